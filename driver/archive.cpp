@@ -1,0 +1,40 @@
+#include "driver/archive.h"
+
+#include <string.h>
+
+#include "driver/console.h"
+#include "stream/bstream.h"
+
+int read_header(arc_header *h)
+{
+    // Until it is filled the header reads as an end marker.
+    h->raw[0] = ARC_MARKER;
+    h->raw[1] = METHOD_END;
+
+    // The four normal ends: nothing open, the position at or past the end of
+    // the file, nothing left to read, and a method of 0.
+    if (arc_in.handle == PLAT_NO_FILE)
+        return 1;
+    if (bs_tell(&arc_in) >= plat_length(arc_in.handle))
+        return 1;
+    unsigned n = bs_read(h->raw, ARC_HEADER_OLD_LEN, &arc_in);
+    if (n == 0)
+        return 1;
+
+    // Every header, the first included, begins with the marker; there is no
+    // search forward for one.
+    if (n < 2 || h->raw[0] != ARC_MARKER)
+        fatal("ARCfile corrupt!");
+    if (hdr_method(*h) == METHOD_END)
+        return 1; // the end marker needs only its two bytes
+
+    if (hdr_method(*h) == METHOD_STORED_OLD) {
+        memcpy(h->raw + ARC_UNPACKED_AT, h->raw + ARC_PACKED_AT, 4);
+        n += 4;
+    } else {
+        n += bs_read(h->raw + ARC_HEADER_OLD_LEN, ARC_HEADER_LEN - ARC_HEADER_OLD_LEN, &arc_in);
+    }
+    if (n != ARC_HEADER_LEN)
+        fatal("ARCfile corrupt.");
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "driver/console.h"
+
+#include <string.h>
+
+#include "platform/platform.h"
+
+static constexpr char NEWLINE = '\n';
+static constexpr char NAME_CONTROL_SHOWN_AS = '?';
+static constexpr uint8_t ASCII_DEL = 0x7F;
+
+void say(const char *text)
+{
+    plat_con_write(text, strlen(text));
+}
+
+void say_line(const char *text)
+{
+    say(text);
+    plat_con_putc(NEWLINE);
+}
+
+void fatal(const char *message)
+{
+    plat_con_putc(NEWLINE);
+    say(message);
+    plat_con_putc(NEWLINE);
+    plat_exit(1);
+}
+
+void say_char(uint8_t c)
+{
+    plat_con_putc(static_cast<char>(c));
+}
+
+void say_name(const char *name, unsigned max)
+{
+    char shown[16];
+    unsigned n = 0;
+    for (; n < max && n < sizeof shown && name[n] != '\0'; n++) {
+        uint8_t c = static_cast<uint8_t>(name[n]);
+        shown[n] = (c < 0x20 || c == ASCII_DEL) ? NAME_CONTROL_SHOWN_AS : name[n];
+    }
+    plat_con_write(shown, n);
+}
+
+void say_name_line(const char *name, unsigned max)
+{
+    say_name(name, max);
+    plat_con_putc(NEWLINE);
+}

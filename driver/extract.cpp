@@ -1,0 +1,120 @@
+#include "driver/extract.h"
+
+#include "decode/decoders.h"
+#include "driver/console.h"
+#include "driver/stub.h"
+#include "platform/platform.h"
+#include "stream/bstream.h"
+
+static constexpr uint8_t ASCII_DEL = 0x7F;
+
+bool member_name_safe(const arc_header &h)
+{
+    const char *name = hdr_name(h);
+    unsigned len = 0;
+    while (len < ARC_NAME_LEN && name[len] != '\0')
+        len++;
+    return len < ARC_NAME_LEN && plain_file_name(name, len);
+}
+
+bool plain_file_name(const char *name, unsigned len)
+{
+    if (len == 0)
+        return false;
+    if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.'))
+        return false;
+    for (unsigned i = 0; i < len; i++) {
+        uint8_t c = static_cast<uint8_t>(name[i]);
+        if (c < 0x20 || c == ASCII_DEL || c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+uint16_t unpack_member(uint8_t method, uint32_t packed_size)
+{
+    switch (method) {
+    case METHOD_STORED_OLD:
+    case METHOD_STORED:
+        return stored_copy(packed_size);
+    case METHOD_LZW_RLE:
+        return lzw_decode(static_cast<int32_t>(packed_size), false);
+    case METHOD_LZW13:
+        return lzw_decode(static_cast<int32_t>(packed_size), true);
+    default: // METHOD_ALZW: the only other method extract_member lets through
+        return alzw_decode(packed_size);
+    }
+}
+
+static bool method_served(uint8_t m)
+{
+    return m == METHOD_STORED_OLD || m == METHOD_STORED || m == METHOD_LZW_RLE
+        || m == METHOD_LZW13 || m == METHOD_ALZW;
+}
+
+static void say_member(const arc_header &h)
+{
+    say_name(hdr_name(h), ARC_NAME_LEN);
+}
+
+// The existence test and the question. True when the member may be written.
+static bool may_write(const arc_header &h)
+{
+    // Any directory entry of the name counts, an unreadable file included:
+    // a test by opening it for reading would let such a file be emptied
+    // without a question.
+    if (!plat_exists(hdr_name(h)))
+        return true;
+    say_member(h);
+    say(" exists.  Overwrite it? ");
+    uint8_t key = plat_get_key();
+    say_char(key);
+    say_char('\n');
+    return key == 'y' || key == 'Y';
+}
+
+void extract_member(const arc_header &h)
+{
+    uint8_t method = hdr_method(h);
+    if (method > METHOD_MAX_KNOWN) {
+        say("Unable to extract ");
+        say_member(h);
+        say("unfamiliar packing type.\n");
+        return;
+    }
+    if (!method_served(method)) {
+        say("Illegal packtype in ");
+        say_member(h);
+        say(" for self-extract.\n");
+        return;
+    }
+    // A name that is no plain file name here is refused before anything on
+    // disk is looked at, as a file that cannot be created.
+    if (!member_name_safe(h)) {
+        say("Unable to open ");
+        say_name_line(hdr_name(h), ARC_NAME_LEN);
+        return;
+    }
+    if (!may_write(h))
+        return;
+    plat_handle fd = plat_create(hdr_name(h), arc_in.handle);
+    if (fd == PLAT_NO_FILE) {
+        say("Unable to open ");
+        say_name_line(hdr_name(h), ARC_NAME_LEN);
+        return;
+    }
+    out_file.handle = fd;
+    bs_init(&out_file, out_buffer, io_buf_size);
+
+    // The cursor ends on the first dot, where the meter and the verdict go.
+    say("Extracting ");
+    say_member(h);
+    say(" - .....\b\b\b\b\b");
+    uint16_t crc = unpack_member(method, hdr_packed_size(h));
+    say_line(crc == hdr_crc(h) ? "finished." : "CRC mismatch, file damaged.");
+
+    bs_flush(&out_file);
+    plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
+    plat_close(fd);
+    out_file.handle = PLAT_NO_FILE;
+}

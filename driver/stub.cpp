@@ -1,0 +1,67 @@
+#include "driver/stub.h"
+
+#include "driver/archive.h"
+#include "driver/console.h"
+#include "driver/extract.h"
+#include "driver/patch_area.h"
+#include "platform/platform.h"
+#include "stream/bstream.h"
+
+uint16_t io_buf_size;
+uint8_t *in_buffer;
+uint8_t *out_buffer;
+
+uint16_t io_buf_size_for(uint32_t free_bytes)
+{
+    // The halving is unsigned, the difference signed: below 2,002 free bytes
+    // there is no usable size.
+    int32_t s = static_cast<int32_t>(free_bytes >> 1) - static_cast<int32_t>(IO_BUF_RESERVE);
+    if (s > static_cast<int32_t>(IO_BUF_MAX))
+        s = IO_BUF_MAX;
+    return s <= 0 ? 0 : static_cast<uint16_t>(s);
+}
+
+int walk_archive()
+{
+    arc_header h;
+    for (;;) {
+        if (read_header(&h) != 0)
+            return 1;
+        // Noted before extraction and reached by an absolute seek, so the
+        // walk never depends on how far a decoder read. 64-bit: a packed size
+        // near 2^32 must carry the walk past the end, not wrap it back onto
+        // the same header.
+        plat_pos next = bs_tell(&arc_in) + static_cast<plat_pos>(hdr_packed_size(h));
+        extract_member(h);
+        bs_seek(&arc_in, next, BS_SEEK_SET);
+    }
+}
+
+void stub_run()
+{
+    io_buf_size = io_buf_size_for(plat_free_memory());
+    if (io_buf_size == 0)
+        fatal("unable to allocate buffers");
+    in_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+    out_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+    if (in_buffer == nullptr || out_buffer == nullptr)
+        fatal("unable to allocate buffers");
+
+    // Looked up in the current directory under the stored name, whatever
+    // name or directory the program was started from.
+    char self_name[PATCH_NAME_LEN + 1];
+    patch_self_name(self_name);
+    plat_handle h = plat_open_read(self_name);
+    if (h == PLAT_NO_FILE) {
+        say("Could not open ");
+        say_name_line(self_name, PATCH_NAME_LEN);
+        plat_exit(1);
+    }
+    say("Extracting files from ");
+    say_name_line(self_name, PATCH_NAME_LEN);
+
+    arc_in.handle = h;
+    bs_init(&arc_in, in_buffer, io_buf_size);
+    bs_seek(&arc_in, patch_archive_offset(), BS_SEEK_SET);
+    plat_exit(walk_archive());
+}

@@ -1,0 +1,10 @@
+// The packing methods' encoders: each the exact inverse of its decoder.
+#pragma once
+
+#include "maker/pack.h"
+
+// Methods 8, 9 and 10; false for any other method.
+bool encode_method(int method, const byte_vec &data, byte_vec *packed);
+
+// The run-length coding that methods 8 and 10 apply before LZW.
+byte_vec rle_encode(const byte_vec &data);

@@ -1,0 +1,46 @@
+// Building archives and self-extracting files: the maker's side of the
+// member header, the methods' encoders, and the stub's patch area.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+using byte_vec = std::vector<uint8_t>;
+
+// Methods the maker can write. METHOD_BEST picks the smallest per member.
+constexpr int MAKER_METHOD_BEST = -1;
+
+// Packs data with the method; false when the maker has no encoder for it.
+bool pack_with(int method, const byte_vec &data, byte_vec *packed);
+
+struct member_record {
+    std::string name; // at most 12 bytes, a plain file name
+    uint8_t method;
+    byte_vec packed;
+    uint16_t crc;
+    uint32_t unpacked_size;
+    uint16_t dos_date;
+    uint16_t dos_time;
+};
+
+// Packs one file's bytes into a record; method may be MAKER_METHOD_BEST.
+member_record make_member(const std::string &name, const byte_vec &data, int method,
+                          uint16_t dos_date, uint16_t dos_time);
+
+// Appends the record's header (25 bytes for method 1, else 29) and packed bytes.
+void append_member(byte_vec *archive, const member_record &m);
+// The end marker, 0x1A 0x00.
+void append_end(byte_vec *archive);
+
+uint16_t crc16_of(const byte_vec &data);
+
+// Local DOS date and time words for a Unix time, clamped to 1980..2107.
+void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time);
+
+// Position of the patch area's marker in a stub image; -1 unless it occurs
+// exactly once.
+long find_patch_area(const byte_vec &stub);
+// Writes archive_offset and self_name (NUL-padded) into the area at `at`.
+void patch_stub(byte_vec *stub, long at, uint32_t archive_offset, const std::string &self_name);

@@ -1,0 +1,71 @@
+// The operating-system services the extractor relies on, and nothing more.
+//
+// Every file handle is a plain int. PLAT_NO_FILE (-1) is the one value that
+// means "no open file": descriptor 0 is a perfectly good handle (it is what a
+// process started with standard input closed gets for its first open), so it
+// must never double as the "nothing open" marker.
+//
+// Positions and displacements are 64-bit so that archives above 4 GiB and
+// walk positions beyond 2^32 work without wrapping.
+//
+// Two implementations exist: posix.cpp (the shipped one) and the in-memory
+// fake under tests/support. They are chosen at link time.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef int plat_handle;
+typedef int64_t plat_pos;
+
+constexpr plat_handle PLAT_NO_FILE = -1;
+
+// Called once before anything else: console mode, signal dispositions.
+void plat_init();
+
+// Open an existing file read-only, binary. PLAT_NO_FILE on failure.
+plat_handle plat_open_read(const char *name);
+
+// True when any directory entry of that name exists (a dangling link, a
+// directory or an unreadable file all count): asking before an overwrite
+// must not depend on being able to read the old file.
+bool plat_exists(const char *name);
+
+// Create (or empty) a regular file for writing. Refuses, returning
+// PLAT_NO_FILE, rather than follow a symbolic link, open anything that is not
+// a regular file, write a file whose permission bits grant write to nobody,
+// or empty the file open behind `protect` (the archive being read).
+plat_handle plat_create(const char *name, plat_handle protect);
+
+// Read up to n bytes; the count delivered, 0 at end of file or on error.
+uint32_t plat_read(plat_handle h, void *buf, uint32_t n);
+// Write n bytes; the count written (short or 0 on failure).
+uint32_t plat_write(plat_handle h, const void *buf, uint32_t n);
+// Move the position by d from the current one; returns the new position.
+plat_pos plat_seek(plat_handle h, plat_pos d);
+// Current position, without moving.
+plat_pos plat_tell(plat_handle h);
+// Current length of the file, without moving.
+plat_pos plat_length(plat_handle h);
+// Set the last-write time from DOS date and time words (local wall clock).
+void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time);
+void plat_close(plat_handle h);
+
+// Console: standard output. Errors are ignored: a closed or broken standard
+// output never stops a run.
+void plat_con_write(const char *text, size_t n);
+void plat_con_putc(char c);
+void plat_con_flush();
+
+// One keystroke from the keyboard itself (the controlling terminal), never
+// from standard input: no echo, no Enter. 0 for keys without a character
+// and whenever no key can be read.
+uint8_t plat_get_key();
+
+// Free memory left to the program, clamped to 32 bits.
+uint32_t plat_free_memory();
+// Allocation that is never freed; nullptr on failure.
+void *plat_alloc(size_t n);
+
+// End the run, flushing standard output first.
+[[noreturn]] void plat_exit(int status);

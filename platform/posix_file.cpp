@@ -1,0 +1,139 @@
+// File handles over POSIX descriptors.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+plat_handle plat_open_read(const char *name)
+{
+    int fd;
+    do {
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? PLAT_NO_FILE : fd;
+}
+
+bool plat_exists(const char *name)
+{
+    struct stat st;
+    return lstat(name, &st) == 0;
+}
+
+static bool same_file(const struct stat &a, plat_handle other)
+{
+    struct stat b;
+    if (other == PLAT_NO_FILE || fstat(other, &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+plat_handle plat_create(const char *name, plat_handle protect)
+{
+    // Opened without O_TRUNC, then judged by fstat on the descriptor itself,
+    // so that nothing is emptied before every check has passed and nothing
+    // can be swapped in between check and use. O_NOFOLLOW refuses a link at
+    // the name; O_NONBLOCK keeps a FIFO from blocking the run (it fails or
+    // is refused below as not a regular file).
+    int fd;
+    do {
+        fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return PLAT_NO_FILE;
+
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        // A file whose bits grant write to nobody is read-only for everyone,
+        // root included, as the attribute it stands for was.
+        && (st.st_mode & 0222) != 0
+        // Emptying the archive we are reading would destroy it mid-walk.
+        && !same_file(st, protect);
+    if (ok) {
+        int fl = fcntl(fd, F_GETFL);
+        ok = fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0;
+    }
+    if (!ok) {
+        close(fd);
+        return PLAT_NO_FILE;
+    }
+    return fd;
+}
+
+uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
+{
+    // A failed read is reported as end of input: every caller treats a short
+    // count as "nothing more here".
+    uint32_t got = 0;
+    while (got < n) {
+        ssize_t r = read(h, static_cast<char *>(buf) + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<uint32_t>(r);
+    }
+    return got;
+}
+
+uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
+{
+    uint32_t put = 0;
+    while (put < n) {
+        ssize_t r = write(h, static_cast<const char *>(buf) + put, n - put);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        put += static_cast<uint32_t>(r);
+    }
+    return put;
+}
+
+plat_pos plat_seek(plat_handle h, plat_pos d)
+{
+    return lseek(h, d, SEEK_CUR);
+}
+
+plat_pos plat_tell(plat_handle h)
+{
+    return lseek(h, 0, SEEK_CUR);
+}
+
+plat_pos plat_length(plat_handle h)
+{
+    struct stat st;
+    return fstat(h, &st) == 0 ? st.st_size : 0;
+}
+
+void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
+{
+    // The words are local wall-clock time. Fields out of their range (month 0
+    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) are
+    // normalised by mktime, carrying into the next larger unit: month 13 of
+    // 1990 is January 1991, day 0 the last day of the month before. Only a
+    // time that mktime cannot represent leaves the file's time as it is.
+    struct tm tm = {};
+    tm.tm_year = (dos_date >> 9) + 1980 - 1900;
+    tm.tm_mon = ((dos_date >> 5) & 0x0F) - 1;
+    tm.tm_mday = dos_date & 0x1F;
+    tm.tm_hour = dos_time >> 11;
+    tm.tm_min = (dos_time >> 5) & 0x3F;
+    tm.tm_sec = (dos_time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    if (t == static_cast<time_t>(-1))
+        return;
+    struct timespec ts[2];
+    ts[0].tv_sec = t;
+    ts[0].tv_nsec = 0;
+    ts[1] = ts[0];
+    futimens(h, ts);
+}
+
+void plat_close(plat_handle h)
+{
+    close(h);
+}

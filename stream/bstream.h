@@ -1,0 +1,78 @@
+// Buffered stream over a raw platform handle and one caller-supplied buffer.
+//
+// Both counters address the buffer backwards from `end`: the next byte read
+// is read_left bytes before end, the next byte written write_left bytes
+// before end. That keeps each fast path to one test, one access and one
+// decrement.
+//
+// Invariants:
+//  - Output is pending exactly when write_mark != size; every operation picks
+//    its writing or its reading behaviour by that one test.
+//  - Pending output: read_left == filled == 0, end == buf + size,
+//    write_mark <= write_left <= size, the handle stands at the file position
+//    of buf[0], and the logical position is that plus size - write_left.
+//  - No pending output: buf[0..filled) are the file bytes just before the
+//    handle's position; the logical position is the handle's minus read_left.
+//  - The stream owns nothing: buffer and handle belong to the caller.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+struct bstream {
+    plat_handle handle;  // set by whoever opens the file; bs_init leaves it
+    uint16_t read_left;  // buffered bytes not yet read
+    uint16_t write_left; // room left for writing; 0 after a refill
+    uint8_t *buf;
+    uint8_t *end;        // just past the bytes the buffer holds
+    uint16_t size;       // capacity, 1 to 65535
+    uint16_t filled;     // bytes the last buffer read delivered
+    uint16_t write_mark; // lowest write_left since the buffer was emptied
+};
+
+constexpr int BS_EOF = -1;
+constexpr int BS_SEEK_SET = 0;
+constexpr int BS_SEEK_CUR = 1;
+constexpr int BS_SEEK_END = 2;
+
+// The archive being read, and the member file being written.
+extern bstream arc_in;
+extern bstream out_file;
+
+void bs_init(bstream *s, uint8_t *buffer, uint16_t size);
+int bs_fill(bstream *s);
+uint16_t bs_read(void *dest, uint16_t count, bstream *s);
+int bs_flushput(uint8_t byte, bstream *s);
+int bs_flush(bstream *s);
+int bs_seek(bstream *s, plat_pos offset, int whence);
+[[noreturn]] void disk_error();
+
+inline int bs_getc(bstream *s)
+{
+    if (s->read_left != 0)
+        return *(s->end - s->read_left--);
+    return bs_fill(s);
+}
+
+inline void bs_putc(uint8_t byte, bstream *s)
+{
+    if (s->write_left != 0) {
+        if (s->write_left == s->write_mark)
+            s->write_mark--;
+        *(s->end - s->write_left--) = byte;
+    } else {
+        bs_flushput(byte, s);
+    }
+}
+
+inline bool bs_pending(const bstream *s)
+{
+    return s->write_mark != s->size;
+}
+
+inline plat_pos bs_tell(const bstream *s)
+{
+    plat_pos at = plat_tell(s->handle);
+    return bs_pending(s) ? at + (s->size - s->write_left) : at - s->read_left;
+}

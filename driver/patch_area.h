@@ -20,6 +20,10 @@ constexpr unsigned PATCH_NAME_LEN = 13;
 constexpr unsigned PATCH_AREA_LEN = PATCH_NAME_AT + PATCH_NAME_LEN;
 constexpr unsigned PATCH_NAME_MAX = PATCH_NAME_LEN - 1;
 
+// The area itself, in initialised data. Tests write it to stand for a
+// patched copy.
+extern volatile uint8_t sfx_patch_area[PATCH_AREA_LEN];
+
 // Read through volatile accesses: the compiler must never fold the values
 // the stub was built with into the code, or a patched copy would ignore
 // its patch.

@@ -1,11 +1,25 @@
 #include "maker/encoders.h"
 
-bool encode_method(int, const byte_vec &, byte_vec *)
-{
-    return false; // the LZW encoders land with their decoders
-}
+#include "driver/archive.h"
+#include "maker/alzw_encode.h"
+#include "maker/lzw_encode.h"
 
-byte_vec rle_encode(const byte_vec &data)
+// Method 8's width byte as we write it.
+constexpr int LZW_RLE_MAX_WIDTH = 12;
+
+bool encode_method(int method, const byte_vec &data, byte_vec *packed)
 {
-    return data;
+    switch (method) {
+    case METHOD_LZW_RLE:
+        *packed = lzw_encode(rle_encode(data), false, LZW_RLE_MAX_WIDTH);
+        return true;
+    case METHOD_LZW13:
+        *packed = lzw_encode(data, true, 13);
+        return true;
+    case METHOD_ALZW:
+        *packed = alzw_encode(rle_encode(data));
+        return true;
+    default:
+        return false;
+    }
 }

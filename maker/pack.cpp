@@ -54,7 +54,7 @@ member_record make_member(const std::string &name, const byte_vec &data, int met
         return m;
     for (int candidate : {int(METHOD_LZW_RLE), int(METHOD_LZW13), int(METHOD_ALZW)}) {
         byte_vec out;
-        if (encode_method(candidate, data, &out) && out.size() < m.packed.size()) {
+        if (encode_method(candidate, data, &out) && !out.empty() && out.size() < m.packed.size()) {
             m.method = static_cast<uint8_t>(candidate);
             m.packed.swap(out);
         }

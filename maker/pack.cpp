@@ -32,8 +32,19 @@ bool pack_with(int method, const byte_vec &data, byte_vec *packed)
     }
 }
 
+// The methods that "best" tries, in this order.
+static const int BEST_CANDIDATES[] = {METHOD_LZW_RLE, METHOD_LZW13, METHOD_ALZW};
+static constexpr unsigned BEST_CANDIDATE_COUNT = sizeof BEST_CANDIDATES / sizeof BEST_CANDIDATES[0];
+
 member_record make_member(const std::string &name, const byte_vec &data, int method,
                           uint16_t dos_date, uint16_t dos_time)
+{
+    return make_member_observed(name, data, method, dos_date, dos_time, nullptr, nullptr);
+}
+
+member_record make_member_observed(const std::string &name, const byte_vec &data, int method,
+                                   uint16_t dos_date, uint16_t dos_time,
+                                   pack_observer on_method, void *ctx)
 {
     member_record m;
     m.name = name;
@@ -43,6 +54,8 @@ member_record make_member(const std::string &name, const byte_vec &data, int met
     m.dos_time = dos_time;
     if (method != MAKER_METHOD_BEST) {
         m.method = static_cast<uint8_t>(method);
+        if (on_method != nullptr)
+            on_method(method, 1, 1, ctx);
         pack_with(method, data, &m.packed);
         return m;
     }
@@ -52,7 +65,10 @@ member_record make_member(const std::string &name, const byte_vec &data, int met
     m.packed = data;
     if (data.empty())
         return m;
-    for (int candidate : {int(METHOD_LZW_RLE), int(METHOD_LZW13), int(METHOD_ALZW)}) {
+    for (unsigned i = 0; i < BEST_CANDIDATE_COUNT; i++) {
+        int candidate = BEST_CANDIDATES[i];
+        if (on_method != nullptr)
+            on_method(candidate, i + 1, BEST_CANDIDATE_COUNT, ctx);
         byte_vec out;
         if (encode_method(candidate, data, &out) && !out.empty() && out.size() < m.packed.size()) {
             m.method = static_cast<uint8_t>(candidate);
@@ -127,6 +143,21 @@ long find_patch_area(const byte_vec &stub)
         found = static_cast<long>(i);
     }
     return found;
+}
+
+long find_patch_marker(const uint8_t *bytes, size_t n)
+{
+    if (n < PATCH_MARKER_LEN)
+        return -1;
+    const uint8_t *last = bytes + (n - PATCH_MARKER_LEN);
+    for (const uint8_t *p = bytes; p <= last; p++) {
+        p = static_cast<const uint8_t *>(memchr(p, PATCH_MARKER[0], static_cast<size_t>(last - p) + 1));
+        if (p == nullptr)
+            return -1;
+        if (memcmp(p, PATCH_MARKER, PATCH_MARKER_LEN) == 0)
+            return static_cast<long>(p - bytes);
+    }
+    return -1;
 }
 
 void patch_stub(byte_vec *stub, long at, uint32_t archive_offset, const std::string &self_name)

@@ -29,6 +29,14 @@ struct member_record {
 member_record make_member(const std::string &name, const byte_vec &data, int method,
                           uint16_t dos_date, uint16_t dos_time);
 
+// make_member, telling on_method before each encoding it runs: the method,
+// the attempt (from 1) and the number of attempts it will make. The hook is
+// for a caller that shows progress; it may be null.
+typedef void (*pack_observer)(int method, unsigned attempt, unsigned attempts, void *ctx);
+member_record make_member_observed(const std::string &name, const byte_vec &data, int method,
+                                   uint16_t dos_date, uint16_t dos_time,
+                                   pack_observer on_method, void *ctx);
+
 // Appends the record's header (25 bytes for method 1, else 29) and packed bytes.
 void append_member(byte_vec *archive, const member_record &m);
 // The end marker, 0x1A 0x00.
@@ -42,5 +50,9 @@ void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time);
 // Position of the patch area's marker in a stub image; -1 unless it occurs
 // exactly once.
 long find_patch_area(const byte_vec &stub);
+// First position of the patch area's marker in n bytes, or -1. A
+// self-extracting file holds the marker at least once, in its stub; its
+// members may hold it too, but only behind the stub.
+long find_patch_marker(const uint8_t *bytes, size_t n);
 // Writes archive_offset and self_name (NUL-padded) into the area at `at`.
 void patch_stub(byte_vec *stub, long at, uint32_t archive_offset, const std::string &self_name);

@@ -1,224 +1,81 @@
-// sfxmake: packs files into an archive and builds a self-extracting file
-// from the stub and that archive.
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
+// sfxmake: builds self-extracting files from the stub and an archive, and
+// lists, tests and extracts them without running them.
+//
+// Standard output goes through the same console as the stub's messages
+// (which the shared header reader and decoders write), so that the two
+// never come out of order; errors go to standard error as "sfxmake: ...".
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <string>
-#include <vector>
+#include "maker/cli.h"
+#include "platform/platform.h"
 
-#include "driver/archive.h"
-#include "driver/extract.h"
-#include "driver/patch_area.h"
-#include "maker/pack.h"
+#ifndef SFXMAKE_VERSION
+#define SFXMAKE_VERSION "unknown"
+#endif
 
 namespace {
 
-constexpr const char *STUB_FILE_NAME = "sfxstub";
+const char MAIN_HELP[] =
+    "usage: sfxmake COMMAND [OPTIONS] ARGS...\n"
+    "       sfxmake [-m METHOD] [--stub PATH] OUT FILE...   (as 'create')\n"
+    "       sfxmake -a ARCHIVE [--stub PATH] OUT            (as 'wrap')\n"
+    "\n"
+    "Commands:\n"
+    "  create [-m METHOD] OUT FILE...  pack FILEs into OUT, a self-extracting file\n"
+    "  wrap ARCHIVE OUT                put an existing archive behind the stub\n"
+    "  list FILE                       list the members of a self-extracting file\n"
+    "                                  or archive\n"
+    "  test FILE                       decode every member and check its CRC\n"
+    "  extract [-f] FILE [DIR]         extract the members without running FILE\n"
+    "\n"
+    "  -h, --help     this text; 'sfxmake COMMAND --help' for one command\n"
+    "      --version  the version\n"
+    "\n"
+    "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
+    "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
 
-[[noreturn]] void die(const std::string &msg)
-{
-    fprintf(stderr, "sfxmake: %s\n", msg.c_str());
-    exit(2);
-}
+struct command {
+    const char *name;
+    int (*run)(const arg_list &);
+};
 
-void usage(FILE *to)
-{
-    fputs("usage: sfxmake [-m METHOD] [--stub PATH] OUT FILE...\n"
-          "       sfxmake -a ARCHIVE [--stub PATH] OUT\n"
-          "METHOD: 1, 2, 8, 9, 10 or best (the default)\n",
-          to);
-}
-
-bool read_file(const std::string &path, byte_vec *out, std::string *why)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = "not a regular file";
-        close(fd);
-        return false;
-    }
-    out->clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t r = read(fd, chunk, sizeof chunk);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            *why = strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (r == 0)
-            break;
-        out->insert(out->end(), chunk, chunk + r);
-    }
-    close(fd);
-    return true;
-}
-
-std::string base_name(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string dir_name(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string default_stub_path()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return STUB_FILE_NAME;
-    self[n] = '\0';
-    return dir_name(self) + "/" + STUB_FILE_NAME;
-}
-
-// Writes the whole file beside its final place and renames it there, so that
-// a failure never leaves a half-written OUT.
-void write_output(const std::string &out, const byte_vec &stub, const byte_vec &archive)
-{
-    std::string tmp = dir_name(out) + "/." + base_name(out) + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        die(out + ": cannot create: " + strerror(errno));
-    bool ok = true;
-    for (const byte_vec *part : {&stub, &archive}) {
-        size_t done = 0;
-        while (ok && done < part->size()) {
-            ssize_t w = write(fd, part->data() + done, part->size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += static_cast<size_t>(w);
-        }
-    }
-    std::string why = ok ? "" : strerror(errno);
-    if (ok && fchmod(fd, 0755) != 0) {
-        ok = false;
-        why = strerror(errno);
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        why = strerror(errno);
-    }
-    if (ok && rename(name.data(), out.c_str()) != 0) {
-        ok = false;
-        why = strerror(errno);
-    }
-    if (!ok) {
-        unlink(name.data());
-        die(out + ": cannot write: " + why);
-    }
-}
-
-int parse_method(const std::string &s)
-{
-    if (s == "best")
-        return MAKER_METHOD_BEST;
-    for (int m : {1, 2, 8, 9, 10})
-        if (s == std::to_string(m))
-            return m;
-    die("unknown method '" + s + "' (use 1, 2, 8, 9, 10 or best)");
-}
+const command COMMANDS[] = {
+    {"create", cmd_create}, {"wrap", cmd_wrap},       {"list", cmd_list},
+    {"test", cmd_test},     {"extract", cmd_extract},
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int method = MAKER_METHOD_BEST;
-    std::string stub_path, wrap_archive;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if ((a == "-m" || a == "--stub" || a == "-a") && i + 1 >= argc)
-            die(a + " needs a value");
-        if (a == "-m")
-            method = parse_method(argv[++i]);
-        else if (a == "--stub")
-            stub_path = argv[++i];
-        else if (a == "-a")
-            wrap_archive = argv[++i];
-        else if (a == "-h" || a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a.size() > 1 && a[0] == '-')
-            die("unknown option " + a);
-        else
-            args.push_back(a);
-    }
-    if (args.empty() || (wrap_archive.empty() && args.size() < 2)
-        || (!wrap_archive.empty() && args.size() != 1)) {
-        usage(stderr);
-        return 2;
-    }
-
-    const std::string out = args[0];
-    const std::string self_name = base_name(out);
-    if (self_name.size() > PATCH_NAME_MAX)
-        die(out + ": the name '" + self_name + "' is longer than 12 bytes; the stub could not open itself");
-    if (!plain_file_name(self_name.c_str(), static_cast<unsigned>(self_name.size())))
-        die(out + ": '" + self_name + "' is not a plain file name");
-
-    if (stub_path.empty())
-        stub_path = default_stub_path();
-    byte_vec stub;
-    std::string why;
-    if (!read_file(stub_path, &stub, &why))
-        die(stub_path + ": stub not found or unreadable: " + why);
-    long at = find_patch_area(stub);
-    if (at < 0)
-        die(stub_path + ": not a stub (no single patch area)");
-    if (stub.size() > UINT32_MAX)
-        die(stub_path + ": stub too large");
-
-    byte_vec archive;
-    if (!wrap_archive.empty()) {
-        if (!read_file(wrap_archive, &archive, &why))
-            die(wrap_archive + ": " + why);
-    } else {
-        for (size_t i = 1; i < args.size(); i++) {
-            const std::string &path = args[i];
-            std::string name = base_name(path);
-            if (name.size() > ARC_NAME_MAX)
-                die(path + ": the member name '" + name + "' is longer than 12 bytes");
-            if (!plain_file_name(name.c_str(), static_cast<unsigned>(name.size())))
-                die(path + ": '" + name + "' is not a plain file name the stub would accept");
-            byte_vec data;
-            if (!read_file(path, &data, &why))
-                die(path + ": " + why);
-            if (data.size() > UINT32_MAX)
-                die(path + ": larger than 4 GiB");
-            struct stat st;
-            stat(path.c_str(), &st);
-            uint16_t d, t;
-            dos_datetime(st.st_mtime, &d, &t);
-            append_member(&archive, make_member(name, data, method, d, t));
+    plat_init();
+    arg_list args(argv + 1, argv + argc);
+    int status;
+    if (args.empty()) {
+        cli_usage_error("", "a command, or OUT and FILEs, are needed");
+    } else if (args[0] == "--version") {
+        con_printf("sfxmake %s\n", SFXMAKE_VERSION);
+        status = EXIT_OK;
+    } else if (is_help(args[0]) || args[0] == "help") {
+        status = -1;
+        if (args.size() > 1)
+            for (const command &c : COMMANDS)
+                if (args[1] == c.name)
+                    status = c.run({"--help"});
+        if (status < 0) {
+            con_printf("%s", MAIN_HELP);
+            status = EXIT_OK;
         }
-        append_end(&archive);
+    } else {
+        // A subcommand is the first word or not at all; anything else is the
+        // form sfxmake has always had, with OUT first. (An OUT named like a
+        // command is given as ./NAME or after 'create'.)
+        status = -1;
+        for (const command &c : COMMANDS)
+            if (args[0] == c.name)
+                status = c.run(arg_list(args.begin() + 1, args.end()));
+        if (status < 0)
+            status = cmd_default(args);
     }
-    patch_stub(&stub, at, static_cast<uint32_t>(stub.size()), self_name);
-    write_output(out, stub, archive);
-    return 0;
+    plat_exit(status);
 }

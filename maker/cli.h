@@ -1,0 +1,98 @@
+// The pieces of sfxmake's command line: each subcommand, and what they share
+// (error exits, file reading, the output written whole or not at all, the
+// status line on standard error).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "maker/pack.h"
+
+using arg_list = std::vector<std::string>;
+
+// Exit statuses. FAILED: the command ran and found something wrong (a damaged
+// member, a member not extracted, a damaged header). TROUBLE: it could not
+// run (bad usage, a missing or unreadable file, no stub).
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_TROUBLE = 2;
+
+// "sfxmake: MESSAGE" on standard error, exit with EXIT_TROUBLE.
+[[noreturn]] void cli_die(const std::string &message);
+// "sfxmake: MESSAGE" on standard error.
+void cli_warn(const std::string &message);
+// A usage error: the message and "Try 'sfxmake CMD --help'.", EXIT_TROUBLE.
+[[noreturn]] void cli_usage_error(const std::string &command, const std::string &message);
+
+// One option a subcommand knows: "-m" and "--method", say. An option with
+// a value takes it from the next word or, in the long form, after '='.
+struct option_def {
+    const char *short_name; // may be null
+    const char *long_name;
+    bool has_value;
+};
+struct parsed_command {
+    std::vector<std::pair<std::string, std::string>> options; // long name, value
+    arg_list operands;
+    bool help = false;
+};
+// Options may stand anywhere among the operands; "--" ends them. Unknown
+// options and missing values are usage errors.
+parsed_command parse_command(const std::string &command, const arg_list &args,
+                             const std::vector<option_def> &known);
+
+// Formatted text to standard output through the console the decoders and
+// the stub's own messages use, so that everything on standard output keeps
+// its order.
+void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A member name as the console shows it (control bytes as '?'), padded with
+// blanks to width.
+void con_name(const char *name, unsigned width);
+
+// Reads a whole regular file. false and the reason otherwise.
+bool read_file(const std::string &path, byte_vec *out, std::string *why);
+std::string base_name(const std::string &path);
+std::string dir_name(const std::string &path);
+// The reason for the last failed call, as text.
+std::string errno_text();
+
+// The stub sfxmake uses when none is given: the one beside its own
+// executable.
+std::string default_stub_path();
+// Reads and checks a stub; dies naming the path and the reason.
+void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
+// Checks that OUT's base name can be stored as the name the stub opens
+// itself under; dies otherwise.
+void check_self_name(const std::string &out);
+// Writes stub + archive to a temporary file beside OUT and renames it into
+// place only when all of it is written, so a failure, or a signal that ends
+// the run, never leaves a half-written OUT.
+void write_output(const std::string &out, const byte_vec &stub, const byte_vec &archive);
+
+// The status line: one line on standard error that updates in place, for
+// work of at least STATUS_MIN_BYTES. Silent when standard error is not a
+// terminal. It is drawn at the cursor and stepped back over with
+// backspaces, so it can share a line with text already on standard output.
+constexpr uint64_t STATUS_MIN_BYTES = 1u << 20;
+void status_begin(const std::string &label, uint64_t total);
+// done of total; shown as a percentage, redrawn at most every few tenths of
+// a second.
+void status_advance(uint64_t done);
+// Replaces the label, keeping the total.
+void status_relabel(const std::string &label);
+// Erases the line and leaves the cursor where it was before status_begin.
+void status_end();
+
+// The subcommands. args are the words after the subcommand's name.
+int cmd_create(const arg_list &args);
+int cmd_wrap(const arg_list &args);
+int cmd_default(const arg_list &args); // the form without a subcommand
+int cmd_list(const arg_list &args);
+int cmd_test(const arg_list &args);
+int cmd_extract(const arg_list &args);
+
+// True when the word asks for help.
+inline bool is_help(const std::string &a) { return a == "-h" || a == "--help"; }

@@ -1,0 +1,461 @@
+// Reading self-extracting files without running them: "list", "test" and
+// "extract".
+//
+// The archive is read exactly as the stub reads it: arc_in over the file,
+// read_header for every header, unpack_member for every member, the walk
+// going from header to header by the positions it notes. A damaged header
+// therefore ends the run the way it ends the stub's, inside read_header
+// with the stub's own message and status 1; an exit hook adds which file and
+// where, and removes a member file that a failed write left half-written.
+#include <errno.h>
+#include <fcntl.h>
+#include <inttypes.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "decode/crc16.h"
+#include "driver/archive.h"
+#include "driver/console.h"
+#include "driver/extract.h"
+#include "driver/patch_area.h"
+#include "driver/stub.h"
+#include "maker/cli.h"
+#include "platform/platform.h"
+#include "stream/bstream.h"
+
+namespace {
+
+const char LIST_HELP[] =
+    "usage: sfxmake list FILE\n"
+    "\n"
+    "Lists the members of FILE, a self-extracting file or a bare archive: name,\n"
+    "method, packed and original size, ratio (packed size as a percentage of the\n"
+    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n";
+
+const char TEST_HELP[] =
+    "usage: sfxmake test FILE\n"
+    "\n"
+    "Decodes every member of FILE, a self-extracting file or a bare archive, with\n"
+    "the stub's own decoders, writing nothing, and checks each member's CRC-16.\n"
+    "Exit status 0 when every member of a method the stub extracts matches, else 1.\n";
+
+const char EXTRACT_HELP[] =
+    "usage: sfxmake extract [-f] FILE [DIR]\n"
+    "\n"
+    "Extracts the members of FILE, a self-extracting file or a bare archive, into\n"
+    "DIR (default: the current directory; created when missing) without running\n"
+    "it. Names that are no plain file name are refused, symbolic links are never\n"
+    "followed, and an existing file is never overwritten unless -f is given.\n"
+    "\n"
+    "  -f, --force          overwrite existing files\n";
+
+const std::vector<option_def> NO_OPTIONS = {};
+const std::vector<option_def> EXTRACT_OPTIONS = {
+    {"-f", "--force", false},
+};
+
+constexpr size_t SCAN_CHUNK = 1 << 20;
+constexpr unsigned NAME_COLUMN = 14;
+
+// Where the archive of a file begins, and what the file is.
+struct archive_file {
+    std::string path;
+    plat_handle handle;
+    bool bare;          // a bare archive, not a self-extracting file
+    plat_pos length;
+    plat_pos offset;    // the first member header
+    char self_name[PATCH_NAME_LEN + 1];
+};
+
+// What the run is doing, for the exit hook. Plain buffers: the hook runs
+// inside exit, where nothing may depend on objects being alive.
+struct run_context {
+    char archive[PATH_MAX];
+    bool in_header;     // read_header is running
+    plat_pos header_at; // where it reads
+    char writing[PATH_MAX]; // a member file being written, or ""
+};
+
+run_context ctx;
+
+void copy_path(char (&to)[PATH_MAX], const std::string &from)
+{
+    snprintf(to, sizeof to, "%s", from.c_str());
+}
+
+void on_run_end()
+{
+    status_end();
+    if (ctx.in_header)
+        fprintf(stderr, "sfxmake: %s: damaged member header at offset %" PRId64 "\n", ctx.archive,
+                static_cast<int64_t>(ctx.header_at));
+    if (ctx.writing[0] != '\0') {
+        unlink(ctx.writing);
+        fprintf(stderr, "sfxmake: %s: write failed; the partial file was removed\n", ctx.writing);
+    }
+}
+
+bool read_at(int fd, plat_pos at, uint8_t *buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, buf + got, n - got, at + static_cast<plat_pos>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// The first patch marker in the file, or -1. The stub comes first, so its
+// area is the first marker; a member holding another copy lies behind it.
+plat_pos scan_for_marker(int fd, plat_pos length)
+{
+    std::vector<uint8_t> buf(SCAN_CHUNK + PATCH_MARKER_LEN);
+    for (plat_pos at = 0; at < length; at += SCAN_CHUNK) {
+        plat_pos want = length - at;
+        size_t n = want < static_cast<plat_pos>(buf.size()) ? static_cast<size_t>(want) : buf.size();
+        if (!read_at(fd, at, buf.data(), n))
+            return -1;
+        long found = find_patch_marker(buf.data(), n);
+        if (found >= 0)
+            return at + found;
+    }
+    return -1;
+}
+
+// Opens the file and finds its archive; dies naming the file and the
+// reason when it is neither a self-extracting file nor an archive.
+archive_file open_archive(const std::string &path)
+{
+    archive_file a;
+    a.path = path;
+    a.self_name[0] = '\0';
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        cli_die(path + ": " + errno_text());
+    if (!S_ISREG(st.st_mode))
+        cli_die(path + ": not a regular file");
+    a.handle = plat_open_read(path.c_str());
+    if (a.handle == PLAT_NO_FILE)
+        cli_die(path + ": cannot read: " + errno_text());
+    a.length = plat_length(a.handle);
+    const std::string neither = path + ": not a self-extracting file";
+    uint8_t first;
+    if (a.length == 0 || !read_at(a.handle, 0, &first, 1))
+        cli_die(neither + " (it is empty)");
+    if (first == ARC_MARKER) {
+        a.bare = true;
+        a.offset = 0;
+        return a;
+    }
+    a.bare = false;
+    plat_pos at = scan_for_marker(a.handle, a.length);
+    uint8_t area[PATCH_AREA_LEN];
+    if (at < 0 || !read_at(a.handle, at, area, PATCH_AREA_LEN))
+        cli_die(neither + " (no stub's patch area found)");
+    a.offset = arc_get32(area + PATCH_OFFSET_AT);
+    memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
+    a.self_name[PATCH_NAME_LEN] = '\0';
+    if (a.offset == 0)
+        cli_die(neither + " (a stub whose patch area was never filled in)");
+    if (a.offset < at + static_cast<plat_pos>(PATCH_AREA_LEN))
+        cli_die(neither + " (its archive offset " + std::to_string(a.offset)
+                + " lies inside the stub)");
+    if (a.offset > a.length)
+        cli_die(neither + " (its archive offset " + std::to_string(a.offset)
+                + " lies beyond its end at " + std::to_string(a.length) + "; truncated?)");
+    return a;
+}
+
+// Binds arc_in to the archive and visits every member as the stub's walk
+// would: the next header's position is noted before the member is visited
+// and reached by an absolute seek, whatever the visit read.
+template <typename Visit>
+void walk(archive_file &a, std::vector<uint8_t> &in_buf, Visit &&visit)
+{
+    copy_path(ctx.archive, a.path);
+    arc_in.handle = a.handle;
+    bs_init(&arc_in, in_buf.data(), static_cast<uint16_t>(in_buf.size()));
+    bs_seek(&arc_in, a.offset, BS_SEEK_SET);
+    arc_header h;
+    for (;;) {
+        ctx.header_at = bs_tell(&arc_in);
+        ctx.in_header = true;
+        int end = read_header(&h);
+        ctx.in_header = false;
+        if (end != 0)
+            return;
+        plat_pos data_at = bs_tell(&arc_in);
+        plat_pos next = data_at + static_cast<plat_pos>(hdr_packed_size(h));
+        visit(h, data_at);
+        bs_seek(&arc_in, next, BS_SEEK_SET);
+    }
+}
+
+void say_archive_line(const archive_file &a)
+{
+    if (a.bare) {
+        con_printf("%s: archive\n", a.path.c_str());
+        return;
+    }
+    con_printf("%s: self-extracting file, archive at offset %" PRId64 ", opens itself as ",
+               a.path.c_str(), static_cast<int64_t>(a.offset));
+    say_name_line(a.self_name, PATCH_NAME_LEN);
+}
+
+bool method_supported(uint8_t m)
+{
+    return m == METHOD_STORED_OLD || m == METHOD_STORED || m == METHOD_LZW_RLE
+        || m == METHOD_LZW13 || m == METHOD_ALZW;
+}
+
+const char *method_name(uint8_t m)
+{
+    switch (m) {
+    case METHOD_STORED_OLD:
+    case METHOD_STORED:
+        return "stored";
+    case METHOD_LZW_RLE:
+        return "lzw+rle";
+    case METHOD_LZW13:
+        return "lzw13";
+    case METHOD_ALZW:
+        return "alzw";
+    default:
+        return "unknown";
+    }
+}
+
+// Packed size as a percentage of the original, one decimal; "-" for an
+// empty original.
+std::string ratio(uint64_t packed, uint64_t original)
+{
+    if (original == 0)
+        return "-";
+    char buf[32];
+    uint64_t tenths = (packed * 1000 + original / 2) / original;
+    snprintf(buf, sizeof buf, "%" PRIu64 ".%" PRIu64 "%%", tenths / 10, tenths % 10);
+    return buf;
+}
+
+// The DOS words as they stand, not normalised: a listing shows what the
+// archive holds, even a month 0.
+std::string dos_stamp(uint16_t d, uint16_t t)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (d >> 9), (d >> 5) & 0x0Fu,
+             d & 0x1Fu, t >> 11, (t >> 5) & 0x3Fu, (t & 0x1Fu) * 2);
+    return buf;
+}
+
+std::string plural(uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Standard output for writing what test decodes: nothing reaches a disk.
+int open_null_sink()
+{
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        cli_die("/dev/null: " + errno_text());
+    return fd;
+}
+
+// Decodes the member arc_in stands on into out_file, with the status line
+// up for a large one. The CRC of what was written.
+uint16_t decode_member(const arc_header &h, const char *verb, std::vector<uint8_t> &out_buf)
+{
+    bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
+    char name[ARC_NAME_LEN + 1];
+    memcpy(name, hdr_name(h), ARC_NAME_LEN);
+    name[ARC_NAME_LEN] = '\0';
+    status_begin(std::string(verb) + " " + name, hdr_packed_size(h));
+    uint16_t crc = unpack_member(hdr_method(h), hdr_packed_size(h));
+    status_end();
+    bs_flush(&out_file);
+    return crc;
+}
+
+std::string one_operand(const char *command, const parsed_command &pc)
+{
+    if (pc.operands.size() != 1)
+        cli_usage_error(command, pc.operands.empty() ? "FILE is needed" : "only one FILE is taken");
+    return pc.operands[0];
+}
+
+// Why plat_create refused a path, for the user: it says only that it did.
+std::string create_refusal(const std::string &path, int create_errno, plat_handle archive)
+{
+    struct stat st, self;
+    if (lstat(path.c_str(), &st) != 0)
+        return strerror(create_errno);
+    if (S_ISLNK(st.st_mode))
+        return "a symbolic link is in the way (never followed)";
+    if (!S_ISREG(st.st_mode))
+        return "something other than a regular file is in the way";
+    if (fstat(archive, &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino)
+        return "that is the file being read";
+    if ((st.st_mode & 0222) == 0)
+        return "the file in the way is read-only";
+    return strerror(create_errno);
+}
+
+} // namespace
+
+int cmd_list(const arg_list &args)
+{
+    parsed_command pc = parse_command("list", args, NO_OPTIONS);
+    if (pc.help) {
+        con_printf("%s", LIST_HELP);
+        return EXIT_OK;
+    }
+    archive_file a = open_archive(one_operand("list", pc));
+    atexit(on_run_end);
+    std::vector<uint8_t> in_buf(IO_BUF_MAX);
+
+    say_archive_line(a);
+    // Columns: name 14, method 11, then packed, original, ratio, stamp, CRC,
+    // each behind a blank (two before the stamp and the CRC).
+    con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "Name", "Method", "Packed", "Original",
+               "Ratio", "Date       Time", "CRC");
+    con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "------------", "----------",
+               "----------", "----------", "-------", "-------------------", "----");
+    uint64_t members = 0, packed = 0, original = 0;
+    walk(a, in_buf, [&](const arc_header &h, plat_pos data_at) {
+        con_name(hdr_name(h), NAME_COLUMN);
+        uint32_t p = hdr_packed_size(h), o = hdr_unpacked_size(h);
+        std::string method = std::to_string(hdr_method(h)) + " " + method_name(hdr_method(h));
+        con_printf("%-11s %10" PRIu32 " %10" PRIu32 " %7s  %s  %04x", method.c_str(), p, o,
+                   ratio(p, o).c_str(),
+                   dos_stamp(hdr_date(h), hdr_time(h)).c_str(), hdr_crc(h));
+        if (data_at + static_cast<plat_pos>(p) > a.length)
+            con_printf("  truncated");
+        con_printf("\n");
+        members++;
+        packed += p;
+        original += o;
+    });
+    con_printf("%-25s %10s %10s %7s\n", "", "----------", "----------", "-------");
+    con_printf("%-25s %10" PRIu64 " %10" PRIu64 " %7s\n",
+               plural(members, "member", "members").c_str(), packed, original,
+               ratio(packed, original).c_str());
+    return EXIT_OK;
+}
+
+int cmd_test(const arg_list &args)
+{
+    parsed_command pc = parse_command("test", args, NO_OPTIONS);
+    if (pc.help) {
+        con_printf("%s", TEST_HELP);
+        return EXIT_OK;
+    }
+    archive_file a = open_archive(one_operand("test", pc));
+    atexit(on_run_end);
+    std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
+    out_file.handle = open_null_sink();
+
+    say_archive_line(a);
+    uint64_t ok = 0, damaged = 0, untested = 0;
+    walk(a, in_buf, [&](const arc_header &h, plat_pos) {
+        // The name goes first, so that a decoder's own message lands behind
+        // it on the member's line, as it does in the stub's output.
+        con_name(hdr_name(h), NAME_COLUMN);
+        if (!method_supported(hdr_method(h))) {
+            con_printf("not tested: method %u is not one the stub extracts\n", hdr_method(h));
+            untested++;
+            return;
+        }
+        uint16_t crc = decode_member(h, "testing", out_buf);
+        if (crc == hdr_crc(h)) {
+            con_printf("ok\n");
+            ok++;
+        } else {
+            con_printf("CRC mismatch, file damaged (stored %04x, decoded %04x)\n", hdr_crc(h), crc);
+            damaged++;
+        }
+    });
+    con_printf("%s: %" PRIu64 " ok, %" PRIu64 " damaged, %" PRIu64 " not tested\n",
+               plural(ok + damaged + untested, "member", "members").c_str(), ok, damaged, untested);
+    return damaged == 0 ? EXIT_OK : EXIT_FAILED;
+}
+
+int cmd_extract(const arg_list &args)
+{
+    parsed_command pc = parse_command("extract", args, EXTRACT_OPTIONS);
+    if (pc.help) {
+        con_printf("%s", EXTRACT_HELP);
+        return EXIT_OK;
+    }
+    bool force = !pc.options.empty();
+    if (pc.operands.empty() || pc.operands.size() > 2)
+        cli_usage_error("extract", pc.operands.empty() ? "FILE is needed" : "only FILE and DIR are taken");
+    std::string dir = pc.operands.size() == 2 ? pc.operands[1] : ".";
+    archive_file a = open_archive(pc.operands[0]);
+
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0)
+            cli_die(dir + ": cannot create the directory: " + errno_text());
+    } else if (!S_ISDIR(st.st_mode)) {
+        cli_die(dir + ": not a directory");
+    }
+    atexit(on_run_end);
+    std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
+
+    say_archive_line(a);
+    uint64_t extracted = 0, damaged = 0, refused = 0;
+    walk(a, in_buf, [&](const arc_header &h, plat_pos) {
+        con_name(hdr_name(h), NAME_COLUMN);
+        if (!method_supported(hdr_method(h))) {
+            con_printf("not extracted: method %u is not one the stub extracts\n", hdr_method(h));
+            refused++;
+            return;
+        }
+        if (!member_name_safe(h)) {
+            con_printf("not extracted: not a plain file name\n");
+            refused++;
+            return;
+        }
+        std::string path = dir == "." ? hdr_name(h) : dir + "/" + hdr_name(h);
+        if (!force && plat_exists(path.c_str())) {
+            con_printf("not extracted: %s exists (-f overwrites)\n", path.c_str());
+            refused++;
+            return;
+        }
+        plat_handle fd = plat_create(path.c_str(), arc_in.handle);
+        if (fd == PLAT_NO_FILE) {
+            std::string why = create_refusal(path, errno, arc_in.handle);
+            con_printf("not extracted: %s: %s\n", path.c_str(), why.c_str());
+            refused++;
+            return;
+        }
+        copy_path(ctx.writing, path);
+        out_file.handle = fd;
+        uint16_t crc = decode_member(h, "extracting", out_buf);
+        plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
+        plat_close(fd);
+        out_file.handle = PLAT_NO_FILE;
+        ctx.writing[0] = '\0';
+        // Kept, as the stub keeps it: what could be decoded may still be of use.
+        if (crc == hdr_crc(h)) {
+            con_printf("extracted\n");
+            extracted++;
+        } else {
+            con_printf("extracted, but CRC mismatch, file damaged (stored %04x, decoded %04x)\n",
+                       hdr_crc(h), crc);
+            damaged++;
+        }
+    });
+    con_printf("%s: %" PRIu64 " extracted, %" PRIu64 " damaged, %" PRIu64 " not extracted\n",
+               plural(extracted + damaged + refused, "member", "members").c_str(), extracted,
+               damaged, refused);
+    return damaged == 0 && refused == 0 ? EXIT_OK : EXIT_FAILED;
+}

@@ -5,6 +5,7 @@
 // value 0, no final exclusive-or: the catalogues' CRC-16/ARC.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "stream/bstream.h"
@@ -30,6 +31,17 @@ constexpr crc16_table_t crc16_make_table()
 
 // Built once, by the compiler.
 inline constexpr crc16_table_t crc16_table = crc16_make_table();
+
+// For blocks: CRC_SLICES tables, entry k of table j being the CRC of byte k
+// followed by j zero bytes, let eight bytes be folded in at once.
+constexpr unsigned CRC_SLICES = 8;
+
+struct crc16_slices_t {
+    uint16_t v[CRC_SLICES][256];
+};
+
+// The CRC continued over n bytes; the same value as n single updates.
+uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n);
 
 // The CRC of the bytes emitted so far for the current member. Each decoder
 // sets it to 0 at its start and returns it; only emit_byte changes it.

@@ -66,6 +66,36 @@ inline void bs_putc(uint8_t byte, bstream *s)
     }
 }
 
+// Block access for loops that move many bytes at once. They see the same
+// bytes, and leave the platform calls at the same boundaries, as the per-byte
+// paths; only the counters are updated once per span instead of once a byte.
+// The bytes still to be read in the buffer, and their count.
+inline const uint8_t *bs_in_span(const bstream *s, uint16_t *n)
+{
+    *n = s->read_left;
+    return s->end - s->read_left;
+}
+
+inline void bs_in_take(bstream *s, uint16_t n)
+{
+    s->read_left = static_cast<uint16_t>(s->read_left - n);
+}
+
+// The room left for writing, and its size.
+inline uint8_t *bs_out_span(const bstream *s, uint16_t *n)
+{
+    *n = s->write_left;
+    return s->end - s->write_left;
+}
+
+// n bytes were stored at bs_out_span; write_mark follows as n bs_putc would.
+inline void bs_out_put(bstream *s, uint16_t n)
+{
+    s->write_left = static_cast<uint16_t>(s->write_left - n);
+    if (s->write_left < s->write_mark)
+        s->write_mark = s->write_left;
+}
+
 inline bool bs_pending(const bstream *s)
 {
     return s->write_mark != s->size;

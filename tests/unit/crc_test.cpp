@@ -1,0 +1,136 @@
+// CRC-16 and the stored copy.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "decode/crc16.h"
+#include "decode/decoders.h"
+#include "maker/pack.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+uint16_t crc_bytewise(const uint8_t *p, size_t n)
+{
+    uint16_t c = 0;
+    while (n--)
+        c = crc16_update(c, *p++);
+    return c;
+}
+
+TEST(Crc16, CatalogueCheckValue)
+{
+    // The catalogue's check value of this CRC over the ASCII digits.
+    const char *digits = "123456789";
+    EXPECT_EQ(crc_bytewise(reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
+    EXPECT_EQ(crc16_block(0, reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
+}
+
+TEST(Crc16, TableEntriesAreSingleByteCrcs)
+{
+    EXPECT_EQ(crc16_table.v[0], 0);
+    EXPECT_EQ(crc16_table.v[1], 0xC0C1);
+    EXPECT_EQ(crc16_table.v[0x80], 0xA001);
+    for (unsigned b = 0; b < 256; b++) {
+        uint8_t one = static_cast<uint8_t>(b);
+        EXPECT_EQ(crc_bytewise(&one, 1), crc16_table.v[b]);
+    }
+}
+
+TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)
+{
+    uint8_t data[300];
+    uint32_t r = 7;
+    for (uint8_t &b : data) {
+        r = r * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(r >> 16);
+    }
+    for (size_t start = 0; start < 9; start++)
+        for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 16)
+            ASSERT_EQ(crc16_block(0x1234, data + start, n),
+                      [&] {
+                          uint16_t c = 0x1234;
+                          for (size_t i = 0; i < n; i++)
+                              c = crc16_update(c, data[start + i]);
+                          return c;
+                      }())
+                << "start " << start << " length " << n;
+}
+
+// stored_copy from a fake archive file into a fake output file, with
+// buffers of the given size.
+struct copy_result {
+    uint16_t crc;
+    byte_vec out;
+};
+
+copy_result run_stored(const byte_vec &file, uint32_t count, uint16_t bufsize)
+{
+    fake_reset();
+    fake.files["ARC"].data = file;
+    std::vector<uint8_t> in(bufsize), out(bufsize);
+    arc_in.handle = plat_open_read("ARC");
+    bs_init(&arc_in, in.data(), bufsize);
+    out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+    bs_init(&out_file, out.data(), bufsize);
+    copy_result r;
+    r.crc = stored_copy(count);
+    bs_flush(&out_file);
+    r.out = fake.files["OUT"].data;
+    return r;
+}
+
+TEST(StoredCopy, CopiesAndChecksAcrossBufferSizesAndLengths)
+{
+    byte_vec data(200000);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
+    struct {
+        uint32_t count;
+        uint16_t buf;
+    } cases[] = {
+        {0, 7}, {1, 1}, {13, 1}, {1000, 7}, {65536, 65000}, {200000, 65000}, {200000, 7}, {70001, 1},
+    };
+    for (auto c : cases) {
+        copy_result r = run_stored(data, c.count, c.buf);
+        byte_vec want(data.begin(), data.begin() + c.count);
+        EXPECT_EQ(r.out, want) << "count " << c.count << " buffer " << c.buf;
+        EXPECT_EQ(r.crc, crc16_of(want)) << "count " << c.count << " buffer " << c.buf;
+    }
+}
+
+TEST(StoredCopy, StopsAtTheEndOfTheFile)
+{
+    byte_vec data = {'a', 'b', 'c', 'd', 'e'};
+    for (uint16_t buf : {1, 3, 65000}) {
+        copy_result r = run_stored(data, 0xFFFFFFFFu, buf);
+        EXPECT_EQ(r.out, data);
+        EXPECT_EQ(r.crc, crc16_of(data));
+    }
+}
+
+TEST(StoredCopy, StartsBehindBytesAlreadyReadAndFillsAPartlyWrittenBuffer)
+{
+    // The copy must pick up where the stream stands, whatever is buffered.
+    byte_vec data(5000);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>(i * 31);
+    fake_reset();
+    fake.files["ARC"].data = data;
+    std::vector<uint8_t> in(64), out(64);
+    arc_in.handle = plat_open_read("ARC");
+    bs_init(&arc_in, in.data(), 64);
+    out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+    bs_init(&out_file, out.data(), 64);
+    for (int i = 0; i < 10; i++)
+        bs_getc(&arc_in);
+    bs_putc('x', &out_file);
+    uint16_t crc = stored_copy(3000);
+    bs_flush(&out_file);
+    byte_vec want = {'x'};
+    want.insert(want.end(), data.begin() + 10, data.begin() + 3010);
+    EXPECT_EQ(fake.files["OUT"].data, want);
+    EXPECT_EQ(crc, crc16_of(byte_vec(data.begin() + 10, data.begin() + 3010)));
+}
+
+} // namespace

@@ -73,6 +73,11 @@ uint16_t bs_read(void *dest, uint16_t count, bstream *s)
     }
     uint16_t r = static_cast<uint16_t>(count - k);
     d += k;
+    // From here on the buffer no longer matches end as a write buffer
+    // (end may stand below buf + size), so a write that follows must take
+    // the slow path and set it up afresh, as after bs_fill. Left as it was,
+    // write_left would address bytes before buf.
+    s->write_left = 0;
     if (r >= s->size) {
         // Large requests go straight to the destination.
         s->filled = 0;

@@ -1,0 +1,14 @@
+# Unit tests of the stream layer, the POSIX file services and the driver's
+# start-up and header logic.
+
+# Over real files. The link wraps the platform's read, write and move (by
+# their C++ symbol names) so that the test can log every call the stream
+# makes and still hand it on to the real descriptor.
+sfx_add_test(stream_test ${CMAKE_SOURCE_DIR}/tests/unit/stream_test.cpp POSIX)
+target_link_options(stream_test PRIVATE
+  -Wl,--wrap=_Z9plat_readiPvj -Wl,--wrap=_Z10plat_writeiPKvj -Wl,--wrap=_Z9plat_seekil)
+
+sfx_add_test(platform_file_test ${CMAKE_SOURCE_DIR}/tests/unit/platform_file_test.cpp POSIX)
+
+# Start-up, read_header and the walk, over the in-memory platform.
+sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE)

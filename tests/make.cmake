@@ -6,3 +6,14 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/archive_test.cpp
   MAKER)
 add_dependencies(make_test sfxmake sfxstub)
+
+# Man pages, installation and the Debian package, as shell scripts. Exit
+# status 77 is a skip, for a machine without the tool a script needs.
+add_test(NAME make_man_pages
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/man_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+          ${PROJECT_VERSION})
+add_test(NAME make_install
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/install_test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME make_debian_package
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+set_tests_properties(make_man_pages make_install make_debian_package PROPERTIES SKIP_RETURN_CODE 77)

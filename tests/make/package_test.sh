@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Debian package: made by cpack from the build, unpacked into a scratch
+# root with dpkg -x, and used from there to build and run a self-extracting
+# file.
+# usage: package_test.sh BUILD_DIR VERSION
+source "$(dirname "$0")/lib.sh"
+build=$1 version=$2
+
+for tool in dpkg-deb dpkg cpack; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing; the Debian package cannot be built or unpacked here"; exit $SKIP; }
+done
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 \
+  || { cat "$scratch/cpack.log"; exit 1; }
+debs=("$scratch"/pkg/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "expected one .deb, found: ${debs[*]}"; finish; }
+deb=${debs[0]}
+
+[ "$(dpkg-deb -f "$deb" Package)" = sfxstub ] || fail "package name is not sfxstub"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "wrong architecture"
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/sfxmake ./usr/bin/sfxstub ./usr/share/man/man1/sfxmake.1 ./usr/share/man/man1/sfxstub.1; do
+  grep -qE " $f(\.gz)?\$" <<<"$contents" || fail "the package lacks $f"
+done
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+make_inputs
+round_trip "$root/usr/bin/sfxmake" PKG.EXE
+for page in sfxmake sfxstub; do
+  check_man_renders "$(ls "$root/usr/share/man/man1/$page.1"*)" "${page^^}"
+done
+finish

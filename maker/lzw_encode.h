@@ -5,10 +5,15 @@
 
 // What one encoding did, for tests that must prove a path was taken.
 struct lzw_encode_stats {
-    unsigned clears = 0;
+    unsigned clears = 0;      // clear codes written
+    unsigned codes = 0;       // codes written, clears included
+    unsigned width_steps = 0; // times the code width grew
+    unsigned table_fills = 0; // times the table became full
 };
 
-// Method 9 (method9 true): codes up to 13 bits, no width byte. Method 8:
-// the width byte max_width (9..13), then codes up to that width; the input
-// is expected to be run-length coded already.
+// Method 9 (method9 true): codes up to 13 bits, no width byte; max_width is
+// then ignored. Method 8: the width byte max_width (0..13; below 9 the table
+// takes no entries), then codes up to that width; the input is expected to
+// be run-length coded already. Throws std::invalid_argument for a width
+// above 13.
 byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_encode_stats *stats = nullptr);

@@ -1,0 +1,169 @@
+// Whole runs of the stub over archives with method 8 and 9 members: the
+// files written and the exact console line of each member, meter included.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decode/rle.h"
+#include "driver/archive.h"
+#include "driver/patch_area.h"
+#include "driver/stub.h"
+#include "maker/encoders.h"
+#include "maker/lzw_encode.h"
+#include "maker/pack.h"
+#include "tests/unit/lzw_test_support.h"
+
+namespace {
+
+constexpr uint32_t STUB_LEN = 100; // stands in for the stub's executable
+
+void set_patch(uint32_t offset, const char *name)
+{
+    for (unsigned i = 0; i < 4; i++)
+        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
+    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
+        sfx_patch_area[PATCH_NAME_AT + i] = 0;
+    for (unsigned i = 0; name[i] != '\0'; i++)
+        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
+}
+
+int run_archive(const std::vector<member_record> &members)
+{
+    fake_reset();
+    byte_vec arc(STUB_LEN, 'S');
+    for (const member_record &m : members)
+        append_member(&arc, m);
+    append_end(&arc);
+    fake.files["SELF.EXE"].data = arc;
+    set_patch(STUB_LEN, "SELF.EXE");
+    return fake_run(stub_run);
+}
+
+// A member whose packed bytes are given as they are, with the CRC of what
+// they should decode to.
+member_record raw_member(const std::string &name, uint8_t method, const bytes &packed,
+                         const bytes &meant)
+{
+    member_record m;
+    m.name = name;
+    m.method = method;
+    m.packed = packed;
+    m.crc = crc_of(meant);
+    m.unpacked_size = static_cast<uint32_t>(meant.size());
+    m.dos_date = 0x5A21;
+    m.dos_time = 0x6000;
+    return m;
+}
+
+// "Extracting NAME - " and the dots that extraction writes, the meter the
+// decoder draws over them for `consumed` packed bytes, then the verdict.
+std::string line(const member_record &m, int64_t consumed, const char *verdict)
+{
+    return "Extracting " + m.name + " - .....\b\b\b\b\b" +
+        meter_line(static_cast<int32_t>(m.packed.size()), consumed) + verdict + "\n";
+}
+
+bytes sample(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    bytes v;
+    while (v.size() < n) {
+        if (rng() % 8 == 0)
+            v.insert(v.end(), 3 + rng() % 300, rng() % 2 ? RLE_MARKER : 'r');
+        else
+            v.push_back(static_cast<uint8_t>('a' + rng() % 6));
+    }
+    v.resize(n);
+    return v;
+}
+
+TEST(LzwExtract, MembersOfBothMethodsWithTheirMeters)
+{
+    // Sizes chosen for packed sizes below 100, in the hundreds, and above
+    // 1000 (all ten steps).
+    const bytes tiny = {'h', 'i', '!', '\n'};
+    bytes mid(600);
+    std::mt19937 rng(1);
+    for (uint8_t &b : mid)
+        b = static_cast<uint8_t>('a' + rng() % 26);
+    const bytes big = sample(60000, 2);
+    std::vector<member_record> ms = {
+        make_member("TINY8.TXT", tiny, METHOD_LZW_RLE, 0x5A21, 0x6000),
+        make_member("MID8.BIN", mid, METHOD_LZW_RLE, 0x5A22, 0x6001),
+        make_member("BIG8.BIN", big, METHOD_LZW_RLE, 0x5A23, 0x6002),
+        make_member("TINY9.TXT", tiny, METHOD_LZW13, 0x5A24, 0x6003),
+        make_member("MID9.BIN", mid, METHOD_LZW13, 0x5A25, 0x6004),
+        make_member("BIG9.BIN", big, METHOD_LZW13, 0x5A26, 0x6005),
+    };
+    ASSERT_LT(ms[0].packed.size(), 100u);
+    ASSERT_GT(ms[1].packed.size(), 200u);
+    ASSERT_LT(ms[1].packed.size(), 1000u);
+    ASSERT_GE(ms[2].packed.size(), 1000u);
+    ASSERT_LT(ms[4].packed.size(), 1000u);
+
+    EXPECT_EQ(run_archive(ms), 1);
+    std::string expected = "Extracting files from SELF.EXE\n";
+    for (const member_record &m : ms)
+        expected += line(m, static_cast<int64_t>(m.packed.size()), "finished.");
+    EXPECT_EQ(fake.console, expected);
+    // Spelled out once: ten steps over five cells, and back to the first.
+    EXPECT_NE(fake.console.find("Extracting BIG9.BIN - .....\b\b\b\b\b.....\b\b\b\b\b"
+                                "\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB"
+                                "\b\b\b\b\bfinished.\n"),
+              std::string::npos);
+    const bytes *data[] = {&tiny, &mid, &big, &tiny, &mid, &big};
+    for (size_t i = 0; i < ms.size(); i++) {
+        SCOPED_TRACE(ms[i].name);
+        EXPECT_EQ(fake.files[ms[i].name].data, *data[i]);
+        EXPECT_EQ(fake.files[ms[i].name].dos_date, ms[i].dos_date);
+    }
+}
+
+TEST(LzwExtract, RefusedWidthAndDamagedDataShowOnlyInTheVerdict)
+{
+    const bytes ok = sample(3000, 3);
+    // A width byte of 14 before otherwise good codes.
+    bytes wide = lzw_encode(rle_encode(ok), false, 12);
+    wide[0] = 14;
+    // A first code of 256 followed by 257, which would spell the never-made
+    // slot 256: damaged in its first chunk.
+    code_stream bad;
+    bad.codes({256, 257, 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
+    std::vector<member_record> ms = {
+        raw_member("WIDE.BIN", METHOD_LZW_RLE, wide, ok),
+        raw_member("BAD.BIN", METHOD_LZW13, bad.finish(), bytes(40, 'a')),
+        make_member("AFTER.BIN", ok, METHOD_LZW13, 0x5A21, 0x6000),
+    };
+    EXPECT_EQ(run_archive(ms), 1);
+    EXPECT_EQ(fake.console, "Extracting files from SELF.EXE\n"
+                            "Extracting WIDE.BIN - .....\b\b\b\b\b"
+                            "packed with too many bits (14)CRC mismatch, file damaged.\n"
+                            "Extracting BAD.BIN - .....\b\b\b\b\b.....\b\b\b\b\b"
+                            "CRC mismatch, file damaged.\n" +
+                  line(ms[2], static_cast<int64_t>(ms[2].packed.size()), "finished."));
+    EXPECT_TRUE(fake.files["WIDE.BIN"].data.empty());
+    EXPECT_EQ(fake.files["BAD.BIN"].data, (bytes{0x00}));
+    EXPECT_EQ(fake.files["AFTER.BIN"].data, ok);
+}
+
+TEST(LzwExtract, LastOrdinaryByteCarriesAcrossMembersOfARun)
+{
+    // The first member's run-length data ends on 'Q'; a stored member between
+    // does not touch the stage; the third begins with a count that repeats
+    // the 'Q'.
+    const bytes first = {'a', 'b', 'Q'};
+    std::vector<member_record> ms = {
+        make_member("FIRST.TXT", first, METHOD_LZW_RLE, 0x5A21, 0x6000),
+        make_member("STORED.TXT", bytes{'s', 't'}, METHOD_STORED, 0x5A21, 0x6000),
+        raw_member("COUNT.TXT", METHOD_LZW_RLE, lzw_encode({RLE_MARKER, 0x04, 'e'}, false, 12),
+                   bytes{'Q', 'Q', 'Q', 'e'}),
+    };
+    EXPECT_EQ(run_archive(ms), 1);
+    EXPECT_EQ(fake.files["COUNT.TXT"].data, (bytes{'Q', 'Q', 'Q', 'e'}));
+    EXPECT_EQ(fake.console, "Extracting files from SELF.EXE\n"
+                            "Extracting FIRST.TXT - .....\b\b\b\b\b.....\b\b\b\b\bfinished.\n"
+                            "Extracting STORED.TXT - .....\b\b\b\b\bfinished.\n"
+                            "Extracting COUNT.TXT - .....\b\b\b\b\b.....\b\b\b\b\bfinished.\n");
+}
+
+} // namespace

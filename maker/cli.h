@@ -44,6 +44,10 @@ struct parsed_command {
 parsed_command parse_command(const std::string &command, const arg_list &args,
                              const std::vector<option_def> &known);
 
+// The value of the option given last under that long name, "" if none.
+std::string option_value(const parsed_command &pc, const char *long_name);
+bool has_option(const parsed_command &pc, const char *long_name);
+
 // Formatted text to standard output through the console the decoders and
 // the stub's own messages use, so that everything on standard output keeps
 // its order.

@@ -394,10 +394,12 @@ int cmd_extract(const arg_list &args)
         con_printf("%s", EXTRACT_HELP);
         return EXIT_OK;
     }
-    bool force = !pc.options.empty();
+    bool force = has_option(pc, "--force");
     if (pc.operands.empty() || pc.operands.size() > 2)
         cli_usage_error("extract", pc.operands.empty() ? "FILE is needed" : "only FILE and DIR are taken");
     std::string dir = pc.operands.size() == 2 ? pc.operands[1] : ".";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     archive_file a = open_archive(pc.operands[0]);
 
     struct stat st;

@@ -88,6 +88,23 @@ parsed_command parse_command(const std::string &command, const arg_list &args,
     return pc;
 }
 
+std::string option_value(const parsed_command &pc, const char *long_name)
+{
+    std::string value;
+    for (const auto &o : pc.options)
+        if (o.first == long_name)
+            value = o.second;
+    return value;
+}
+
+bool has_option(const parsed_command &pc, const char *long_name)
+{
+    for (const auto &o : pc.options)
+        if (o.first == long_name)
+            return true;
+    return false;
+}
+
 void con_printf(const char *format, ...)
 {
     char small[256];

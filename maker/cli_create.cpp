@@ -154,23 +154,6 @@ int wrap(const std::string &archive_path, const std::string &out, const std::str
     return EXIT_OK;
 }
 
-std::string option(const parsed_command &pc, const char *long_name)
-{
-    std::string value;
-    for (const auto &o : pc.options)
-        if (o.first == long_name)
-            value = o.second; // the last one given wins
-    return value;
-}
-
-bool has_option(const parsed_command &pc, const char *long_name)
-{
-    for (const auto &o : pc.options)
-        if (o.first == long_name)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int cmd_create(const arg_list &args)
@@ -180,13 +163,13 @@ int cmd_create(const arg_list &args)
         con_printf("%s", CREATE_HELP);
         return EXIT_OK;
     }
-    int method = has_option(pc, "--method") ? parse_method("create", option(pc, "--method"))
+    int method = has_option(pc, "--method") ? parse_method("create", option_value(pc, "--method"))
                                             : MAKER_METHOD_BEST;
     if (pc.operands.size() < 2)
         cli_usage_error("create", pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                       : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, option(pc, "--stub"));
+    return build(pc.operands[0], files, method, option_value(pc, "--stub"));
 }
 
 int cmd_wrap(const arg_list &args)
@@ -198,7 +181,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap(pc.operands[0], pc.operands[1], option(pc, "--stub"));
+    return wrap(pc.operands[0], pc.operands[1], option_value(pc, "--stub"));
 }
 
 int cmd_default(const arg_list &args)
@@ -208,15 +191,15 @@ int cmd_default(const arg_list &args)
         con_printf("%s", DEFAULT_HELP);
         return EXIT_OK;
     }
-    std::string stub = option(pc, "--stub");
+    std::string stub = option_value(pc, "--stub");
     if (has_option(pc, "--archive")) {
         if (has_option(pc, "--method"))
             cli_usage_error("", "-a wraps an archive as it is; -m does not go with it");
         if (pc.operands.size() != 1)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
-        return wrap(option(pc, "--archive"), pc.operands[0], stub);
+        return wrap(option_value(pc, "--archive"), pc.operands[0], stub);
     }
-    int method = has_option(pc, "--method") ? parse_method("", option(pc, "--method"))
+    int method = has_option(pc, "--method") ? parse_method("", option_value(pc, "--method"))
                                             : MAKER_METHOD_BEST;
     if (pc.operands.size() < 2)
         cli_usage_error("", pc.operands.empty() ? "OUT and at least one FILE are needed"

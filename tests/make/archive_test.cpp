@@ -326,6 +326,17 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read("out/ONE.TXT"), bytes_of("one\n"));
 
+    // The file being read is never emptied, forced or not.
+    byte_vec self;
+    append_raw(&self, stored("SELF.EXE", "would empty the archive"));
+    append_end(&self);
+    make_sfx("out/SELF.EXE", self);
+    r = sfxmake({"extract", "-f", "SELF.EXE"}, {path("out"), false, 0});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("SELF.EXE      not extracted: SELF.EXE: that is the file being read\n"));
+    r = sfxmake({"list", "out/SELF.EXE"});
+    EXPECT_EQ(r.status, 0);
+
     // Read-only files stay read-only, forced or not.
     write("out/TWO.TXT", bytes_of("read-only"), 0444);
     r = sfxmake({"extract", "--force", "X.EXE", "out"});
@@ -442,12 +453,17 @@ TEST_F(Archive, PackedMethodsRoundTripThroughTestAndExtract)
             GTEST_SKIP() << "the encoder of method " << method << " writes nothing yet";
         r = sfxmake({"list", out});
         EXPECT_THAT(r.out, HasSubstr("\nTEXT.TXT      " + std::string(method) + " "));
+        // The stub's meter (dots, blocks, backspaces) is not linked into
+        // sfxmake: its reports stay plain lines.
         r = sfxmake({"test", out});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_THAT(r.out, HasSubstr("2 members: 2 ok, 0 damaged, 0 not tested\n"));
+        EXPECT_THAT(r.out, HasSubstr("\nTEXT.TXT      ok\nRUNS.BIN      ok\n"
+                                     "2 members: 2 ok, 0 damaged, 0 not tested\n"));
+        EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         std::string to = std::string("x") + method;
         r = sfxmake({"extract", out, to});
         EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         EXPECT_EQ(read(to + "/TEXT.TXT"), bytes_of(text));
         EXPECT_EQ(read(to + "/RUNS.BIN"), runs);
     }

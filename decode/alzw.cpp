@@ -1,9 +1,129 @@
-// Placeholder until the adaptive LZW decoder lands: writes nothing.
+// The method 10 decoder: one loop over symbols, each read by the current
+// mode's syntax, expanded through the run-length stage, counted in the mode
+// window, and followed by one dictionary entry.
+#include "decode/alzw.h"
+
+#include <string.h>
+
 #include "decode/crc16.h"
 #include "decode/decoders.h"
+#include "decode/progress.h"
+#include "decode/rle.h"
 
-uint16_t alzw_decode(uint32_t)
+uint16_t alzw_decode(uint32_t packed_size)
 {
+    // Working storage of this call, on the stack. The dictionary is not
+    // cleared: no slot above top_slot is ever read, and every slot up to it
+    // has been written.
+    alzw_tables t;
+    // The header's size is taken as signed: a size of 2^31 or more counts as
+    // negative and stops decoding after the first symbol. packed_left is 64
+    // bits so that lowering it past such a size never wraps.
+    const int32_t size = static_cast<int32_t>(packed_size);
+
+    memset(t.window, 0, sizeof t.window);
+    uint16_t hit_pos = 0;
+    int16_t hit_count = 0;
     running_crc = 0;
+    packed_left = size;
+    progress_start(size);
+
+    uint8_t width = ALZW_START_WIDTH;
+    bool flagged = true;
+    uint16_t limit = alzw_limit_for(width, flagged);
+    uint16_t top_slot = 0;
+    uint16_t recycle_pos = 1;
+
+    // The first symbol is always a flagged literal, and its flag is never
+    // looked at: the lowest bit of the first byte is simply dropped. It is
+    // read whatever the packed size says, so a member of size 0 or 1 reads
+    // past its end.
+    alzw_bits br;
+    packed_left--;
+    br.buf = static_cast<int16_t>(bs_getc(&arc_in) >> 1);
+    br.count = 7;
+    rle_marker = false;
+    const uint16_t first_bits = alzw_getbits(&br, ALZW_LITERAL_BITS);
+    int16_t cur = static_cast<int16_t>(~first_bits);
+    // Only a file that ended before the first byte gives all ones here, and
+    // then nothing is written.
+    if (cur != ALZW_END)
+        rle_expand(static_cast<uint8_t>(first_bits));
+    int16_t prev = cur;
+
+    // Bounds, once for the whole loop:
+    //  - top_slot <= ALZW_SLOTS, and every slot 1..top_slot is defined;
+    //  - an expansion indexes the columns only with 0 < s <= top_slot, and
+    //    pushes at most ALZW_SLOTS suffixes, so the stack never overflows;
+    //  - alzw_recycle is called only when full, and stays within 1..ALZW_SLOTS;
+    //  - hit_pos < ALZW_WINDOW; width never passes 13, because at width 13
+    //    the limit (8192 flagged, 7936 unflagged) is above every slot.
+    // The loop ends when the end code is read, when the last packed byte has
+    // been fetched before a symbol begins, or at a damaged expansion.
+    while (cur != ALZW_END && packed_left > 0) {
+        if (flagged) {
+            if (alzw_getbits(&br, 1))
+                cur = static_cast<int16_t>(alzw_getbits(&br, width));
+            else
+                cur = static_cast<int16_t>(~alzw_getbits(&br, ALZW_LITERAL_BITS));
+        } else {
+            // One subtraction covers all three cases: below 256 it gives the
+            // complement of 255 - x, at 256 the end, above it the slot.
+            cur = static_cast<int16_t>(alzw_getbits(&br, width) - ALZW_UNFLAGGED_BASE);
+        }
+        if (cur == ALZW_END)
+            break;
+
+        const uint8_t hit = cur > 0;
+        hit_count = static_cast<int16_t>(hit_count - t.window[hit_pos] + hit);
+        t.window[hit_pos] = hit;
+        if (++hit_pos == ALZW_WINDOW)
+            hit_pos = 0;
+
+        uint8_t first_byte;
+        if (cur > static_cast<int16_t>(top_slot)) {
+            // A slot not defined yet is no error: it stands for the single
+            // byte 0xFF, and the entry after it is made as usual.
+            first_byte = ALZW_UNDEFINED_BYTE;
+            rle_expand(first_byte);
+        } else {
+            // Collect the whole string before writing any of it: a damaged
+            // chain ends decoding with nothing of this symbol written and no
+            // entry made, and the CRC verdict reports it.
+            int sp = alzw_collect(&t, cur, top_slot, &first_byte);
+            if (sp == ALZW_DAMAGED)
+                break;
+            rle_expand(first_byte);
+            while (sp != 0)
+                rle_expand(t.stack[--sp]);
+        }
+
+        const bool want_flagged = hit_count < ALZW_FLIP;
+        if (want_flagged != flagged) {
+            // The width stays; only the limit moves with the code space.
+            flagged = want_flagged;
+            limit = alzw_limit_for(width, flagged);
+        }
+
+        uint16_t new_slot;
+        if (top_slot < ALZW_SLOTS) {
+            new_slot = ++top_slot;
+            if (new_slot >= limit) {
+                width++;
+                limit = alzw_limit_for(width, flagged);
+            }
+        } else {
+            new_slot = alzw_recycle(&recycle_pos, t.age);
+        }
+        // The entry is the previous symbol's string extended by this
+        // symbol's first byte, so the decoder learns it one symbol late.
+        t.prefix[new_slot] = prev;
+        t.suffix[new_slot] = first_byte;
+        t.age[new_slot] = ALZW_AGE_NEW;
+        prev = cur;
+
+        progress_update();
+    }
+    progress_finish();
     return running_crc;
 }

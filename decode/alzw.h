@@ -1,0 +1,143 @@
+// Method 10: adaptive LZW over run-length coded data.
+//
+// Symbols are signed 16-bit values: 1..7935 name a dictionary slot, 0 ends
+// the data, and -1..-256 stand for a single byte b held as its complement
+// (-1 - b), so that slots, literals and the end share one number. Every
+// string, followed down its prefixes, ends in a literal: its root, the
+// string's first byte.
+//
+// Two coding modes. While fewer than 375 of the last 500 symbols were
+// references, each symbol starts with a flag bit (0: an 8-bit literal
+// follows; 1: a code of the current width, 0 for the end, else a slot). From
+// 375 on the flag is dropped and one code space holds everything: code x < 256
+// is the byte 255 - x, 256 the end, x > 256 the slot x - 256. The width starts
+// at 1 bit and grows to 13 as slots are defined; the dictionary is never
+// cleared, and once full each new entry replaces a slot chosen by age.
+//
+// The bit reader and the recycling search live here, inline, because the
+// decoder runs them once per symbol and the tests and the maker's encoder
+// need the very same rules.
+#pragma once
+
+#include <stdint.h>
+
+#include "decode/progress.h"
+#include "stream/bstream.h"
+
+constexpr uint16_t ALZW_SLOTS = 7935;       // slots 1..7935; entry 0 unused
+constexpr uint16_t ALZW_WINDOW = 500;       // symbols remembered for the mode
+constexpr int16_t ALZW_FLIP = 375;          // references in the window that drop the flag
+constexpr uint8_t ALZW_MAX_WIDTH = 13;
+constexpr uint8_t ALZW_START_WIDTH = 1;
+constexpr uint8_t ALZW_LITERAL_BITS = 8;    // a flagged literal
+constexpr uint16_t ALZW_UNFLAGGED_BASE = 256; // unflagged: literals below, end at, slots above
+constexpr int16_t ALZW_END = 0;
+constexpr uint8_t ALZW_AGE_NEW = 2;         // a fresh entry
+constexpr uint8_t ALZW_AGE_USED = 4;        // an expansion passed through the slot
+constexpr unsigned ALZW_AGE_ABOVE_ALL = 257;
+// A string the undefined-slot rule writes: the root taken as 0 gives ~0.
+constexpr uint8_t ALZW_UNDEFINED_BYTE = 0xFF;
+
+// The limit at which the width grows: 2^width, less the 256 literal codes
+// that share the code space in unflagged mode.
+inline uint16_t alzw_limit_for(uint8_t width, bool flagged)
+{
+    return static_cast<uint16_t>((1u << width) - (flagged ? 0u : ALZW_UNFLAGGED_BASE));
+}
+
+// Bits of the packed stream, lowest bit first. `buf` holds the untaken bits
+// of the current byte right-aligned; a read at the end of the file leaves it
+// -1, sixteen one bits, which the arithmetic shift keeps as it is.
+struct alzw_bits {
+    int16_t buf;
+    uint8_t count; // untaken bits, 0..8
+};
+
+inline void alzw_refill(alzw_bits *br)
+{
+    // Every fetch counts against the member, whether or not a byte came.
+    packed_left--;
+    br->buf = static_cast<int16_t>(bs_getc(&arc_in));
+    br->count = 8;
+}
+
+// The next n bits (1..13). A whole untaken remainder is or-ed in without a
+// mask: for a real byte that is exactly its remaining bits, but after the end
+// of the file it sets every bit of the result from there upwards, and a
+// symbol read across the end depends on that.
+inline uint16_t alzw_getbits(alzw_bits *br, uint8_t n)
+{
+    if (br->count == 0)
+        alzw_refill(br);
+    unsigned result = 0, shift = 0;
+    while (n > br->count) {
+        result |= static_cast<unsigned>(static_cast<uint16_t>(br->buf)) << shift;
+        shift += br->count;
+        n = static_cast<uint8_t>(n - br->count);
+        alzw_refill(br);
+    }
+    result |= (static_cast<unsigned>(static_cast<uint16_t>(br->buf)) & ((1u << n) - 1)) << shift;
+    br->buf = static_cast<int16_t>(br->buf >> n);
+    br->count = static_cast<uint8_t>(br->count - n);
+    return static_cast<uint16_t>(result);
+}
+
+// The dictionary and the working storage of one decoding call, about 40 KB.
+struct alzw_tables {
+    int16_t prefix[ALZW_SLOTS + 1]; // a slot or a literal; entry 0 unused
+    uint8_t suffix[ALZW_SLOTS + 1];
+    uint8_t age[ALZW_SLOTS + 1];
+    uint8_t stack[ALZW_SLOTS + 1];  // suffixes of one expansion, the last first
+    uint8_t window[ALZW_WINDOW];    // 1 for each recent reference, 0 for a literal
+};
+
+constexpr int ALZW_DAMAGED = -1;
+
+// Collects the string of slot sym (0 < sym <= top_slot): its suffixes onto
+// t->stack, the last one first, ageing every slot passed, and its root byte
+// into *root. Returns the number of suffixes, or ALZW_DAMAGED when the chain
+// reaches a slot above top_slot (never defined, or outside 1..7935) or runs
+// past ALZW_SLOTS steps, which without a loop it cannot: then nothing may be
+// written for the symbol. Reads only slots 1..top_slot and writes at most
+// ALZW_SLOTS stack bytes.
+inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t *root)
+{
+    const int16_t top = static_cast<int16_t>(top_slot);
+    int16_t s = sym;
+    unsigned sp = 0;
+    while (s > 0) {
+        if (s > top || sp == ALZW_SLOTS)
+            return ALZW_DAMAGED;
+        t->age[s] = ALZW_AGE_USED;
+        t->stack[sp++] = t->suffix[s];
+        s = t->prefix[s];
+    }
+    *root = static_cast<uint8_t>(~s);
+    return static_cast<int>(sp);
+}
+
+// Picks the slot that the next entry replaces once the dictionary is full,
+// walking on from *pos and ageing every slot it passes. Ages are 1..4
+// before every search (entries start at 2, expansions raise to 4, only this
+// lowers), so the walk stops at the first slot whose age was 1, leaving *pos
+// there. With no age 1 anywhere it goes the full circle, pos itself last,
+// and takes the first slot it met with the smallest age (strictly smaller
+// wins, so the earliest of equals); *pos is then unchanged.
+inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
+{
+    uint16_t s = *pos;
+    uint16_t chosen = 0;
+    unsigned best = ALZW_AGE_ABOVE_ALL;
+    for (;;) {
+        s = (s == ALZW_SLOTS) ? 1 : static_cast<uint16_t>(s + 1);
+        if (age[s] < best) {
+            chosen = s;
+            best = age[s];
+        }
+        age[s]--;
+        if (s == *pos || age[s] == 0)
+            break;
+    }
+    *pos = s;
+    return chosen;
+}

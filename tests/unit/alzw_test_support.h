@@ -1,0 +1,231 @@
+// Shared pieces of the method 10 tests: running the decoder against
+// in-memory files, writing symbol streams bit by bit, and a plain model of
+// the dictionary that says what a stream of symbols must decode to.
+//
+// The model knows strings only: each entry is the previous symbol's string
+// structure extended by the current symbol's first byte, a reference above
+// the highest defined slot is the byte 0xFF. Modes, widths, the window and
+// the ages are not modelled; the tests spell them out from the format's
+// tables, so that a decoder that gets them wrong misreads the stream.
+#pragma once
+
+#include <stdint.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "decode/crc16.h"
+#include "decode/decoders.h"
+#include "decode/progress.h"
+#include "decode/rle.h"
+#include "stream/bstream.h"
+#include "tests/support/fake_platform.h"
+
+namespace alzw_test {
+
+using bytes = std::vector<uint8_t>;
+
+constexpr int SLOTS = 7935;
+constexpr uint16_t BUF_SIZE = 4096;
+
+struct decoded {
+    bytes out;
+    std::string console;
+    uint16_t crc = 0;
+    int64_t in_pos = 0;      // logical position of the input afterwards
+    int64_t packed_left = 0; // as the decoder left it
+};
+
+inline uint16_t crc_of(const bytes &v)
+{
+    uint16_t c = 0;
+    for (uint8_t b : v)
+        c = crc16_update(c, b);
+    return c;
+}
+
+// Runs alzw_decode over `file` with the given packed size. rle_last is set
+// to `rle_last_before` first (it carries over between members).
+inline decoded run_alzw(const bytes &file, uint32_t packed_size, uint8_t rle_last_before = 0)
+{
+    static std::vector<uint8_t> in_buf, out_buf;
+    in_buf.assign(BUF_SIZE, 0);
+    out_buf.assign(BUF_SIZE, 0);
+    fake.files["PACKED.IN"].data = file;
+    fake.files.erase("UNPACKED.OUT");
+    fake.console.clear();
+    arc_in.handle = fake_open("PACKED.IN");
+    bs_init(&arc_in, in_buf.data(), BUF_SIZE);
+    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
+    bs_init(&out_file, out_buf.data(), BUF_SIZE);
+    rle_last = rle_last_before;
+    rle_marker = true; // the decoder must clear it
+
+    decoded r;
+    r.crc = alzw_decode(packed_size);
+    r.packed_left = packed_left;
+    r.in_pos = bs_tell(&arc_in);
+    bs_flush(&out_file);
+    plat_close(out_file.handle);
+    plat_close(arc_in.handle);
+    out_file.handle = PLAT_NO_FILE;
+    arc_in.handle = PLAT_NO_FILE;
+    r.out = fake.files["UNPACKED.OUT"].data;
+    r.console = fake.console;
+    return r;
+}
+
+// Where the meter left the cursor, in cells right of the first one: every
+// character written moves it on, a backspace moves it back.
+inline int meter_cursor(const std::string &console)
+{
+    int at = 0;
+    for (char ch : console)
+        at += ch == '\b' ? -1 : 1;
+    return at;
+}
+
+inline int meter_steps(const std::string &console)
+{
+    int n = 0;
+    for (char ch : console)
+        n += static_cast<uint8_t>(ch) == 0xDD || static_cast<uint8_t>(ch) == 0xDB;
+    return n;
+}
+
+// Code widths straight from the format's growth table.
+// Flagged, never switched: the fewest bits (at least 1) that hold top_slot.
+inline int flagged_width(int top_slot)
+{
+    return top_slot == 0 ? 1 : static_cast<int>(std::bit_width(static_cast<unsigned>(top_slot)));
+}
+// Unflagged, after a switch made once top_slot had passed 255.
+inline int unflagged_width(int top_slot)
+{
+    return top_slot < 768 ? 10 : top_slot < 1792 ? 11 : top_slot < 3840 ? 12 : 13;
+}
+
+inline int16_t lit(uint8_t b) { return static_cast<int16_t>(-1 - b); }
+
+// The string dictionary as a stream of symbols builds it.
+struct model {
+    std::vector<int> prefix = std::vector<int>(SLOTS + 1, 0);
+    std::vector<uint8_t> suffix = std::vector<uint8_t>(SLOTS + 1, 0);
+    int top = 0;
+    int prev = 0;
+    bytes out;
+
+    bytes string_of(int sym) const
+    {
+        if (sym < 0)
+            return {static_cast<uint8_t>(-1 - sym)};
+        if (sym > top)
+            return {0xFF};
+        bytes rev;
+        int s = sym;
+        for (int steps = 0; s > 0; steps++) {
+            if (steps > SLOTS || s > top) {
+                ADD_FAILURE() << "model: slot " << sym << " is damaged";
+                return {};
+            }
+            rev.push_back(suffix[s]);
+            s = prefix[s];
+        }
+        rev.push_back(static_cast<uint8_t>(-1 - s));
+        return bytes(rev.rbegin(), rev.rend());
+    }
+    void first(uint8_t b)
+    {
+        out.push_back(b);
+        prev = lit(b);
+    }
+    // entry: the slot the entry goes to; 0 for the next free one.
+    void next(int sym, int entry = 0)
+    {
+        bytes s = string_of(sym);
+        out.insert(out.end(), s.begin(), s.end());
+        if (entry == 0) {
+            EXPECT_LT(top, SLOTS) << "model: a full dictionary needs the recycled slot";
+            entry = ++top;
+        }
+        prefix[entry] = prev;
+        suffix[entry] = s.empty() ? 0 : s[0];
+        prev = sym;
+    }
+};
+
+// Writes a stream symbol by symbol, lowest bit first, and keeps the model
+// in step. Every writer names the width the decoder is expected to use.
+struct stream {
+    bytes data;
+    uint64_t acc = 0;
+    int acc_bits = 0;
+    uint64_t bits = 0;
+    model m;
+
+    void put(unsigned v, int n)
+    {
+        acc |= static_cast<uint64_t>(v & ((1u << n) - 1)) << acc_bits;
+        acc_bits += n;
+        bits += static_cast<uint64_t>(n);
+        while (acc_bits >= 8) {
+            data.push_back(static_cast<uint8_t>(acc));
+            acc >>= 8;
+            acc_bits -= 8;
+        }
+    }
+    // Packed bytes the decoder has fetched after the bits written so far.
+    int64_t fetched() const { return static_cast<int64_t>((bits + 7) / 8); }
+
+    void first(uint8_t b)
+    {
+        put(0, 1); // the skipped bit
+        put(b, 8);
+        m.first(b);
+    }
+    void lit_f(uint8_t b, int entry = 0)
+    {
+        put(0, 1);
+        put(b, 8);
+        m.next(lit(b), entry);
+    }
+    void ref_f(int slot, int width, int entry = 0)
+    {
+        put(1, 1);
+        put(static_cast<unsigned>(slot), width);
+        m.next(slot, entry);
+    }
+    void end_f(int width)
+    {
+        put(1, 1);
+        put(0, width);
+    }
+    void lit_u(uint8_t b, int width, int entry = 0)
+    {
+        put(255u - b, width);
+        m.next(lit(b), entry);
+    }
+    void ref_u(int slot, int width, int entry = 0)
+    {
+        put(static_cast<unsigned>(slot) + 256, width);
+        m.next(slot, entry);
+    }
+    void end_u(int width) { put(256, width); }
+
+    bytes finish() const
+    {
+        bytes r = data;
+        if (acc_bits > 0)
+            r.push_back(static_cast<uint8_t>(acc));
+        return r;
+    }
+};
+
+// Letters only: none is the run-length marker, so what the dictionary
+// decodes is exactly what reaches the file.
+inline uint8_t letter(int k) { return static_cast<uint8_t>('a' + k % 26); }
+
+} // namespace alzw_test

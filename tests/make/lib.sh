@@ -2,6 +2,8 @@
 # reports, sample files, and the round trip through a built self-extracting
 # file.
 set -euo pipefail
+# Messages and man's rendering in one known locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 
 SKIP=77
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sfxmake-sh.XXXXXX")
@@ -52,7 +54,7 @@ round_trip() {
 check_man_renders() {
   local page=$1 title=$2
   local out
-  if ! out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$scratch/man.err"); then
+  if ! out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$scratch/man.err"); then
     fail "man -l $page failed: $(cat "$scratch/man.err")"
     return
   fi

@@ -12,7 +12,7 @@ done
 
 for page in sfxstub sfxmake; do
   file="$src/man/$page.1"
-  warnings=$(groff -man -Tutf8 -ww -z "$file" 2>&1) || fail "groff failed on $page.1"
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$file" 2>&1) || fail "groff failed on $page.1"
   [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
   check_man_renders "$file" "${page^^}"
   lexgrog "$file" >/dev/null || fail "$page.1: NAME section not parseable by lexgrog"
@@ -20,7 +20,7 @@ for page in sfxstub sfxmake; do
 done
 
 # Every message the page lists is one the stub prints.
-stub_page=$(MANWIDTH=200 man -E UTF-8 -l "$src/man/sfxstub.1" 2>/dev/null)
+stub_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$src/man/sfxstub.1" 2>/dev/null)
 for msg in "Extracting files from " " exists.  Overwrite it? " "finished." \
            "CRC mismatch, file damaged." "Illegal packtype in " " for self-extract." \
            "Unable to extract " "unfamiliar packing type." "Unable to open " \

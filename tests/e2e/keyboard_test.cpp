@@ -1,0 +1,207 @@
+// The overwrite question answered from the controlling terminal: which keys
+// overwrite, what is echoed, that an escape sequence is one key, that the
+// terminal's mode comes back on every way out of the wait, and that standard
+// input is never read for the answer.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string SELF = "SELF.EXE";
+const std::string OLD1 = "old one\n", OLD2 = "old two\n";
+const std::string NEW1 = "new one, longer\n", NEW2 = "new two, longer\n";
+
+// Two members whose files exist already: the first question gets the key
+// under test, the second always "y", so that any rest of the first key that
+// leaked into the terminal's input would answer the second one instead.
+void two_existing(scratch &s)
+{
+    s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("TWO.TXT", NEW2)}), SELF),
+              SELF);
+    s.put("ONE.TXT", OLD1);
+    s.put("TWO.TXT", OLD2);
+    s.set_mtime("ONE.TXT", 1234567890);
+}
+
+struct key_case {
+    const char *label;
+    std::string key;   // what the terminal sends
+    char echo;         // the byte echoed behind the question
+    bool overwrites;
+};
+
+const key_case KEYS[] = {
+    {"y", "y", 'y', true},
+    {"Y", "Y", 'Y', true},
+    {"n", "n", 'n', false},
+    {"N", "N", 'N', false},
+    {"q", "q", 'q', false},
+    {"space", " ", ' ', false},
+    {"enter", "\r", '\r', false},
+    {"linefeed", "\n", '\n', false},
+    {"escape", "\x1b", '\x1b', false},
+    {"ctrl_c", "\x03", '\x03', false},
+    {"ctrl_z", "\x1a", '\x1a', false},
+    {"ctrl_backslash", "\x1c", '\x1c', false},
+    {"cursor_up", "\x1b[A", '\0', false},
+    {"f5", "\x1b[15~", '\0', false},
+    {"f1_ss3", "\x1bOP", '\0', false},
+    {"shift_f5", "\x1b[15;2~", '\0', false},
+    {"alt_y", "\x1by", '\0', false},
+};
+
+void PrintTo(const key_case &k, std::ostream *os) { *os << k.label; }
+
+class E2eKeys : public ::testing::TestWithParam<std::tuple<key_case, bool>> {};
+
+TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
+{
+    const key_case &k = std::get<0>(GetParam());
+    const bool stdout_on_tty = std::get<1>(GetParam());
+    scratch s;
+    two_existing(s);
+    run_options o;
+    o.tty = true;
+    o.out = stdout_on_tty ? out_mode::tty : out_mode::file;
+    o.keys = {to_bytes(k.key), to_bytes("y")};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
+    EXPECT_EQ(r.answered, 2u);
+    std::string expect = banner(SELF) + asked("ONE.TXT", k.echo);
+    if (k.overwrites)
+        expect += finished("ONE.TXT");
+    expect += asked("TWO.TXT", 'y') + finished("TWO.TXT");
+    EXPECT_EQ(r.out_text(), expect) << shown(r.out);
+    if (!stdout_on_tty) {
+        EXPECT_TRUE(r.tty.empty()) << "nothing but standard output reaches the terminal: "
+                                   << shown(r.tty);
+    }
+    listing f = s.files();
+    EXPECT_EQ(to_string(f["ONE.TXT"].data), k.overwrites ? NEW1 : OLD1);
+    EXPECT_EQ(f["ONE.TXT"].mtime.tv_sec, k.overwrites ? DEFAULT_EPOCH_UTC : 1234567890);
+    EXPECT_EQ(to_string(f["TWO.TXT"].data), NEW2);
+    ASSERT_TRUE(r.tty_modes);
+    EXPECT_TRUE(same_modes(r.tty_before, r.tty_after)) << "terminal left in another mode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, E2eKeys,
+                         ::testing::Combine(::testing::ValuesIn(KEYS), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<key_case, bool>> &i) {
+                             return std::string(std::get<0>(i.param).label)
+                                 + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
+                         });
+
+TEST(E2eKeyboard, WithoutATerminalTheAnswerIsANulAndTheWalkGoesOn)
+{
+    // Standard input full of "y" changes nothing: it is never read.
+    for (bool with_stdin : {false, true}) {
+        SCOPED_TRACE(with_stdin ? "stdin holds y" : "stdin /dev/null");
+        scratch s;
+        s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("NEW.TXT", "fresh\n"),
+                                             stored("TWO.TXT", NEW2)}),
+                                 SELF),
+                  SELF);
+        s.put("ONE.TXT", OLD1);
+        s.put("TWO.TXT", OLD2);
+        run_options o;
+        if (with_stdin) {
+            o.in = in_mode::data;
+            o.in_data = to_bytes("yyyyyyyy\ny\n");
+        }
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1());
+        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", '\0') + finished("NEW.TXT")
+                                    + asked("TWO.TXT", '\0'))
+            << shown(r.out);
+        EXPECT_EQ(s.get("ONE.TXT"), to_bytes(OLD1));
+        EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
+        EXPECT_EQ(s.get("NEW.TXT"), to_bytes("fresh\n"));
+    }
+}
+
+TEST(E2eKeyboard, TheKeyComesFromTheTerminalNotFromStandardInput)
+{
+    struct {
+        const char *label;
+        in_mode in;
+        std::string key;
+        bool overwrites;
+    } cases[] = {
+        {"stdin y, terminal n", in_mode::data, "n", false},
+        {"stdin n, terminal y", in_mode::data, "y", true},
+        {"stdin is the terminal, y", in_mode::tty, "y", true},
+        {"stdin closed, y", in_mode::closed, "y", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        scratch s;
+        two_existing(s);
+        run_options o;
+        o.tty = true;
+        o.out = out_mode::tty;
+        o.in = c.in;
+        o.in_data = to_bytes(c.key == "n" ? "yyyy\n" : "nnnn\n");
+        o.keys = {to_bytes(c.key), to_bytes("y")};
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1());
+        EXPECT_EQ(to_string(s.get("ONE.TXT")), c.overwrites ? NEW1 : OLD1);
+        EXPECT_NE(r.out_text().find(asked("ONE.TXT", c.key[0])), std::string::npos) << shown(r.out);
+    }
+}
+
+// A signal while the run waits for the key ends it as that signal would, with
+// the terminal back in the mode it had: a user's shell must not be left in
+// raw mode without echo.
+class E2eSignalAtQuestion : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(E2eSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
+{
+    const int sig = std::get<0>(GetParam());
+    scratch s;
+    two_existing(s);
+    run_options o;
+    o.tty = true;
+    o.out = std::get<1>(GetParam()) ? out_mode::tty : out_mode::file;
+    o.signal = send_signal{0, sig};
+    run_result r = s.run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.term_signal, sig);
+    EXPECT_EQ(r.questions, 1u);
+    ASSERT_TRUE(r.tty_modes);
+    EXPECT_TRUE(same_modes(r.tty_before, r.tty_after)) << "terminal left in raw mode";
+    EXPECT_TRUE((r.tty_after.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG));
+    EXPECT_EQ(s.get("ONE.TXT"), to_bytes(OLD1));
+    EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalAtQuestion,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
+                             return std::string(sigabbrev_np(std::get<0>(i.param)))
+                                 + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
+                         });
+
+TEST(E2eKeyboard, AnswerEchoOnATerminalShowsTheKeyBehindTheQuestion)
+{
+    // The question must be on the screen before the key is read (standard
+    // output unbuffered on a terminal), and the run must then go on writing.
+    scratch s;
+    two_existing(s);
+    run_options o;
+    o.tty = true;
+    o.out = out_mode::tty;
+    o.keys = {to_bytes("n"), to_bytes("n")};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'n') + asked("TWO.TXT", 'n'))
+        << shown(r.out);
+}
+
+} // namespace

@@ -1,0 +1,924 @@
+#include "tests/support/harness.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "maker/pack.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr const char *SCRATCH_KEEP_ENV = "SFX_E2E_KEEP"; // keep scratch dirs for a look
+constexpr int POLL_MS = 5;
+// After the child has ended, how long its output may still take to arrive.
+constexpr double DRAIN_S = 5;
+
+const char *const SANITIZER_SIGNS[] = {
+    "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+    "runtime error:", "UndefinedBehaviorSanitizer", "ThreadSanitizer", "MemorySanitizer",
+};
+
+std::string errno_text() { return strerror(errno); }
+
+void set_cloexec(int fd)
+{
+    int fl = fcntl(fd, F_GETFD);
+    if (fl >= 0)
+        fcntl(fd, F_SETFD, fl | FD_CLOEXEC);
+}
+
+void set_nonblock(int fd)
+{
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+}
+
+// Reads what is there without blocking. False once the other end is gone
+// (end of file, or EIO from a terminal master whose slave has closed).
+bool drain(int fd, bytes *into)
+{
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into->insert(into->end(), buf, buf + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+int remove_entry(const char *path, const struct stat *, int flag, struct FTW *)
+{
+    if (flag == FTW_DP)
+        rmdir(path);
+    else
+        unlink(path);
+    return 0;
+}
+
+// Directories a test made unwritable or unsearchable would stop the removal.
+int open_up(const char *path, const struct stat *st, int flag, struct FTW *)
+{
+    if (flag == FTW_D || flag == FTW_DNR)
+        chmod(path, (st->st_mode & 07777) | 0700);
+    return 0;
+}
+
+bool raw_mode(int master)
+{
+    termios t;
+    if (tcgetattr(master, &t) != 0)
+        return false;
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+size_t count_of(const bytes &hay, std::string_view needle)
+{
+    size_t n = 0;
+    auto it = hay.begin();
+    for (;;) {
+        it = std::search(it, hay.end(), needle.begin(), needle.end());
+        if (it == hay.end())
+            return n;
+        n++;
+        it += static_cast<long>(needle.size());
+    }
+}
+
+std::string join_options(const char *inherited, const std::string &ours)
+{
+    if (inherited == nullptr || *inherited == '\0')
+        return ours;
+    return std::string(inherited) + ":" + ours;
+}
+
+// The child's side, between fork and exec: only async-signal-safe calls.
+struct child_plan {
+    const char *cwd;
+    const char *program;
+    char *const *argv;
+    char *const *envp;
+    int in_fd = -1;   // dup'ed to 0 unless -1
+    int out_fd = -1;  // dup'ed to 1 unless -1
+    int err_fd = -1;  // dup'ed to 2 unless -1
+    bool close_in = false, close_out = false, close_err = false;
+    int tty_slave = -1;
+    int master = -1;
+    int exec_report = -1; // write end; close-on-exec
+    int64_t fsize = -1;
+    bool set_umask = false;
+    mode_t umask_value = 0;
+};
+
+[[noreturn]] void child_fail(const child_plan &p, int what)
+{
+    int e = errno;
+    int msg[2] = {what, e};
+    if (write(p.exec_report, msg, sizeof msg) < 0) {
+    }
+    _exit(127);
+}
+
+[[noreturn]] void child_main(const child_plan &p)
+{
+    if (p.master >= 0)
+        close(p.master);
+    if (p.tty_slave >= 0) {
+        // A session of its own with the terminal as its controlling one.
+        if (login_tty(p.tty_slave) != 0)
+            child_fail(p, 1);
+    } else if (setsid() < 0) {
+        child_fail(p, 2);
+    }
+    if (p.in_fd >= 0 && dup2(p.in_fd, 0) < 0)
+        child_fail(p, 3);
+    if (p.out_fd >= 0 && dup2(p.out_fd, 1) < 0)
+        child_fail(p, 4);
+    if (p.err_fd >= 0 && dup2(p.err_fd, 2) < 0)
+        child_fail(p, 5);
+    if (p.close_in)
+        close(0);
+    if (p.close_out)
+        close(1);
+    if (p.close_err)
+        close(2);
+    if (chdir(p.cwd) != 0)
+        child_fail(p, 6);
+
+    // A clean start: the test process's dispositions and mask must not leak
+    // into the program (an inherited ignored SIGPIPE would hide that the
+    // stub ignores it itself).
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; s++)
+        if (s != SIGKILL && s != SIGSTOP)
+            sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (p.fsize >= 0) {
+        struct rlimit fs = {static_cast<rlim_t>(p.fsize), static_cast<rlim_t>(p.fsize)};
+        if (setrlimit(RLIMIT_FSIZE, &fs) != 0)
+            child_fail(p, 7);
+        struct sigaction ign = {};
+        ign.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ign, nullptr);
+    }
+    if (p.set_umask)
+        umask(p.umask_value);
+    execve(p.program, p.argv, p.envp);
+    child_fail(p, 8);
+}
+
+const char *const CHILD_STEP[] = {"?", "login_tty", "setsid", "dup2 stdin", "dup2 stdout",
+                                  "dup2 stderr", "chdir", "setrlimit", "execve"};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+bytes to_bytes(std::string_view s) { return bytes(s.begin(), s.end()); }
+std::string to_string(const bytes &b) { return std::string(b.begin(), b.end()); }
+
+std::string shown(std::string_view s)
+{
+    std::string r;
+    char hex[8];
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            r += "\\n";
+        } else if (c == '\\') {
+            r += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            r += hex;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
+std::string build_dir()
+{
+    const char *d = getenv("SFX_BUILD_DIR");
+    return d != nullptr && *d != '\0' ? d : ".";
+}
+
+std::string build_path(const std::string &name) { return build_dir() + "/" + name; }
+
+const bytes &stub_image(const std::string &program)
+{
+    static std::map<std::string, bytes> cache;
+    auto it = cache.find(program);
+    if (it == cache.end())
+        it = cache.emplace(program, read_file(build_path(program))).first;
+    return it->second;
+}
+
+bytes read_file(const std::string &path)
+{
+    bytes out;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << path << ": " << errno_text();
+        return out;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    close(fd);
+    return out;
+}
+
+void write_file(const std::string &path, const bytes &data, mode_t mode)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path << ": " << errno_text();
+        return;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ADD_FAILURE() << "cannot write " << path << ": " << errno_text();
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    fchmod(fd, mode);
+    close(fd);
+}
+
+// ---------------------------------------------------------------------------
+
+uint16_t crc16(const bytes &data) { return crc16_of(data); }
+
+member stored(const std::string &name, std::string_view content, uint8_t method)
+{
+    member m;
+    m.name = name;
+    m.method = method;
+    m.data = to_bytes(content);
+    return m;
+}
+
+static void put16(bytes *v, uint16_t x)
+{
+    v->push_back(static_cast<uint8_t>(x));
+    v->push_back(static_cast<uint8_t>(x >> 8));
+}
+
+static void put32(bytes *v, uint32_t x)
+{
+    put16(v, static_cast<uint16_t>(x));
+    put16(v, static_cast<uint16_t>(x >> 16));
+}
+
+bytes header_bytes(const member &m)
+{
+    bytes h;
+    h.push_back(0x1A);
+    h.push_back(m.method);
+    uint8_t name[NAME_FIELD] = {};
+    EXPECT_LE(m.name.size(), NAME_FIELD) << "member name field holds 13 bytes";
+    memcpy(name, m.name.data(), std::min<size_t>(m.name.size(), NAME_FIELD));
+    h.insert(h.end(), name, name + NAME_FIELD);
+    put32(&h, m.packed_size.value_or(static_cast<uint32_t>(m.data.size())));
+    put16(&h, m.date);
+    put16(&h, m.time);
+    put16(&h, m.crc.value_or(crc16(m.data)));
+    if (m.method != 1)
+        put32(&h, m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())));
+    return h;
+}
+
+void append(bytes *archive, const member &m)
+{
+    bytes h = header_bytes(m);
+    archive->insert(archive->end(), h.begin(), h.end());
+    archive->insert(archive->end(), m.data.begin(), m.data.end());
+}
+
+void append_end(bytes *archive)
+{
+    archive->push_back(0x1A);
+    archive->push_back(0x00);
+}
+
+bytes archive_of(const std::vector<member> &members, bool end_marker)
+{
+    bytes a;
+    for (const member &m : members)
+        append(&a, m);
+    if (end_marker)
+        append_end(&a);
+    return a;
+}
+
+long patch_area_at(const bytes &stub)
+{
+    long at = find_patch_area(stub);
+    EXPECT_GE(at, 0) << "the patch area's marker must occur exactly once in the stub";
+    return at;
+}
+
+bytes patched(const bytes &stub, uint32_t archive_offset, std::string_view self_name)
+{
+    bytes out = stub;
+    long at = patch_area_at(stub);
+    if (at < 0)
+        return out;
+    EXPECT_LE(self_name.size(), NAME_FIELD);
+    uint8_t *p = out.data() + at;
+    for (unsigned i = 0; i < 4; i++)
+        p[16 + i] = static_cast<uint8_t>(archive_offset >> (8 * i));
+    memset(p + 20, 0, NAME_FIELD);
+    memcpy(p + 20, self_name.data(), std::min<size_t>(self_name.size(), NAME_FIELD));
+    return out;
+}
+
+bytes self_extractor(const bytes &archive, std::string_view self_name, const std::string &program)
+{
+    const bytes &stub = stub_image(program);
+    bytes out = patched(stub, static_cast<uint32_t>(stub.size()), self_name);
+    out.insert(out.end(), archive.begin(), archive.end());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+listing list_dir(const std::string &dir)
+{
+    listing l;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot list " << dir << ": " << errno_text();
+        return l;
+    }
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string p = dir + "/" + name;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0)
+            continue;
+        file_info fi;
+        fi.mode = st.st_mode & 07777;
+        fi.size = st.st_size;
+        fi.mtime = st.st_mtim;
+        fi.atime = st.st_atim;
+        fi.dev = st.st_dev;
+        fi.ino = st.st_ino;
+        if (S_ISREG(st.st_mode)) {
+            fi.type = 'f';
+            if (st.st_size <= LISTING_MAX_BYTES) {
+                // Read without disturbing the times the run left.
+                int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+                if (fd < 0)
+                    fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    close(fd);
+                    fi.data = read_file(p);
+                    fi.data_read = true;
+                }
+            }
+        } else if (S_ISDIR(st.st_mode)) {
+            fi.type = 'd';
+        } else if (S_ISLNK(st.st_mode)) {
+            fi.type = 'l';
+            char t[4096];
+            ssize_t n = readlink(p.c_str(), t, sizeof t);
+            if (n > 0)
+                fi.link.assign(t, static_cast<size_t>(n));
+        } else if (S_ISFIFO(st.st_mode)) {
+            fi.type = 'p';
+        }
+        l.emplace(name, fi);
+    }
+    closedir(d);
+    return l;
+}
+
+bool same_modes(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag
+        && a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+scratch::scratch()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sfxe2e.XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp " << tmpl << ": " << errno_text();
+        return;
+    }
+    root_ = name.data();
+    for (const char *sub : {"/run", "/aux", "/aux/in", "/aux/san"})
+        if (mkdir((root_ + sub).c_str(), 0755) != 0)
+            ADD_FAILURE() << "mkdir " << root_ << sub << ": " << errno_text();
+}
+
+scratch::~scratch()
+{
+    if (root_.empty())
+        return;
+    if (getenv(SCRATCH_KEEP_ENV) != nullptr) {
+        fprintf(stderr, "[e2e] scratch kept: %s\n", root_.c_str());
+        return;
+    }
+    nftw(root_.c_str(), open_up, 16, FTW_PHYS);
+    nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void scratch::put(const std::string &name, const bytes &data, mode_t mode) const
+{
+    write_file(path(name), data, mode);
+}
+
+void scratch::put(const std::string &name, std::string_view text, mode_t mode) const
+{
+    put(name, to_bytes(text), mode);
+}
+
+bytes scratch::get(const std::string &name) const { return read_file(path(name)); }
+
+bool scratch::has(const std::string &name) const
+{
+    struct stat st;
+    return lstat(path(name).c_str(), &st) == 0;
+}
+
+void scratch::set_mtime(const std::string &name, int64_t epoch) const
+{
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(epoch);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    if (utimensat(AT_FDCWD, path(name).c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
+        ADD_FAILURE() << "utimensat " << name << ": " << errno_text();
+}
+
+void scratch::install(const bytes &sfx, const std::string &name)
+{
+    put(name, sfx, 0755);
+    installed_ = name;
+}
+
+bool scratch::make(const std::string &out_name, const std::vector<input> &inputs,
+                   const std::vector<std::string> &maker_args)
+{
+    run_options o;
+    o.program = build_path("sfxmake");
+    o.cwd = aux("in");
+    o.args = maker_args;
+    o.args.push_back(aux(out_name));
+    for (const input &in : inputs) {
+        std::string p = aux("in/" + in.name);
+        write_file(p, in.data);
+        timespec ts[2];
+        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(in.mtime);
+        ts[0].tv_nsec = ts[1].tv_nsec = 0;
+        utimensat(AT_FDCWD, p.c_str(), ts, 0);
+        o.args.push_back(p);
+    }
+    run_result r = run(o);
+    if (!r.exited || r.status != 0) {
+        ADD_FAILURE() << "sfxmake failed (" << r.status << "): " << r.err;
+        return false;
+    }
+    install(read_file(aux(out_name)), out_name);
+    return true;
+}
+
+listing scratch::files(bool with_installed) const
+{
+    listing l = list_dir(run_dir());
+    if (!with_installed && !installed_.empty())
+        l.erase(installed_);
+    return l;
+}
+
+run_result scratch::run(const run_options &opt) const
+{
+    run_result res;
+    unsigned serial = runs_++;
+
+    std::string program = opt.program.empty() ? "./" + installed_ : opt.program;
+    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
+
+    std::vector<std::string> argv_s = {program};
+    argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
+
+    // A fresh environment: the time zone, the sanitizer log places, and what
+    // the test asks for. Sanitizer reports go to files of their own so that
+    // they are caught even when standard error is closed.
+    std::string san = root_ + "/aux/san/run" + std::to_string(serial);
+    std::vector<std::string> env_s = {"TZ=" + opt.tz};
+    env_s.push_back("ASAN_OPTIONS="
+                    + join_options(getenv("ASAN_OPTIONS"), "log_path=" + san + ".asan"));
+    env_s.push_back("UBSAN_OPTIONS="
+                    + join_options(getenv("UBSAN_OPTIONS"),
+                                   "print_stacktrace=1:log_path=" + san + ".ubsan"));
+    env_s.push_back("LSAN_OPTIONS="
+                    + join_options(getenv("LSAN_OPTIONS"), "log_path=" + san + ".lsan"));
+    if (opt.free_memory)
+        env_s.push_back(std::string(ENV_FREE_MEMORY) + "=" + std::to_string(*opt.free_memory));
+    env_s.insert(env_s.end(), opt.env.begin(), opt.env.end());
+
+    std::vector<char *> argv, envp;
+    for (std::string &s : argv_s)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string &s : env_s)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    // Writing to a child that has gone must not end the test process.
+    signal(SIGPIPE, SIG_IGN);
+
+    child_plan plan;
+    plan.cwd = cwd.c_str();
+    plan.program = program.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.close_in = opt.in == in_mode::closed;
+    plan.close_out = opt.out == out_mode::closed;
+    plan.close_err = opt.close_stderr;
+    plan.fsize = opt.file_size_limit;
+    if (opt.umask) {
+        plan.set_umask = true;
+        plan.umask_value = *opt.umask;
+    }
+
+    std::vector<int> parent_close; // child's ends, closed in the parent after fork
+    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1;
+    std::string out_path = aux("stdout" + std::to_string(serial));
+    auto fail_setup = [&](const std::string &what) {
+        ADD_FAILURE() << "harness: " << what << ": " << errno_text();
+        for (int fd : parent_close)
+            close(fd);
+        for (int fd : {out_r, err_r, in_w, master, out_file})
+            if (fd >= 0)
+                close(fd);
+        return res;
+    };
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return fail_setup("pipe");
+    plan.exec_report = report[1];
+    parent_close.push_back(report[1]);
+
+    if (opt.tty) {
+        int slave;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return fail_setup("openpty");
+        set_cloexec(master);
+        // No output processing, so that what the terminal receives is byte
+        // for byte what the program wrote; the line discipline stays cooked.
+        termios t;
+        tcgetattr(slave, &t);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &t);
+        tcgetattr(slave, &res.tty_before);
+        plan.tty_slave = slave;
+        plan.master = master;
+        parent_close.push_back(slave);
+    }
+
+    int fds[2];
+    switch (opt.in) {
+    case in_mode::null:
+        plan.in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        parent_close.push_back(plan.in_fd);
+        break;
+    case in_mode::data:
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        plan.in_fd = fds[0];
+        parent_close.push_back(fds[0]);
+        in_w = fds[1];
+        break;
+    case in_mode::tty:
+        if (!opt.tty)
+            ADD_FAILURE() << "harness: in_mode::tty without a terminal";
+        break;
+    case in_mode::closed:
+        break;
+    }
+
+    switch (opt.out) {
+    case out_mode::pipe:
+    case out_mode::broken_pipe:
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        plan.out_fd = fds[1];
+        parent_close.push_back(fds[1]);
+        if (opt.out == out_mode::pipe)
+            out_r = fds[0];
+        else
+            close(fds[0]); // nobody will ever read: every write meets EPIPE
+        break;
+    case out_mode::file:
+        out_file = open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out_file < 0)
+            return fail_setup("create " + out_path);
+        plan.out_fd = out_file;
+        break;
+    case out_mode::tty:
+        if (!opt.tty)
+            ADD_FAILURE() << "harness: out_mode::tty without a terminal";
+        break;
+    case out_mode::closed:
+        break;
+    }
+
+    if (!opt.close_stderr) {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        plan.err_fd = fds[1];
+        parent_close.push_back(fds[1]);
+        err_r = fds[0];
+    } else if (opt.tty) {
+        // login_tty gave it the terminal; closed means closed.
+    }
+
+    auto t0 = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+
+    pid_t pid = fork();
+    if (pid < 0)
+        return fail_setup("fork");
+    if (pid == 0)
+        child_main(plan);
+
+    for (int fd : parent_close)
+        if (fd >= 0)
+            close(fd);
+
+    int exec_msg[2] = {0, 0};
+    ssize_t got;
+    do {
+        got = read(report[0], exec_msg, sizeof exec_msg);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        ADD_FAILURE() << "harness: child could not start " << program << ": "
+                      << CHILD_STEP[exec_msg[0] < 9 ? exec_msg[0] : 0] << ": "
+                      << strerror(exec_msg[1]);
+    } else {
+        res.started = true;
+    }
+
+    if (in_w >= 0) {
+        size_t done = 0;
+        while (done < opt.in_data.size()) {
+            ssize_t n = write(in_w, opt.in_data.data() + done, opt.in_data.size() - done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            if (n > 0)
+                done += static_cast<size_t>(n);
+        }
+        close(in_w);
+        in_w = -1;
+    }
+    for (int fd : {out_r, err_r, master})
+        if (fd >= 0)
+            set_nonblock(fd);
+
+    bytes err_bytes;
+    bool out_open = out_r >= 0, err_open = err_r >= 0, tty_open = master >= 0;
+    bool reaped = false;
+    int wstatus = 0;
+    unsigned handled = 0; // questions answered with a key or a signal
+    double reaped_at = 0;
+
+    // Where the questions show: the stream standard output goes to.
+    auto observed = [&]() -> const bytes & {
+        return opt.out == out_mode::tty ? res.tty : res.out;
+    };
+    bool observable = opt.out == out_mode::tty || opt.out == out_mode::pipe || opt.out == out_mode::file;
+    bool waiting_cooked = false; // unobservable output: one answer per raw phase
+
+    for (;;) {
+        std::vector<pollfd> p;
+        if (out_open)
+            p.push_back({out_r, POLLIN, 0});
+        if (err_open)
+            p.push_back({err_r, POLLIN, 0});
+        if (tty_open)
+            p.push_back({master, POLLIN, 0});
+        if (!p.empty())
+            poll(p.data(), p.size(), POLL_MS);
+        else
+            usleep(POLL_MS * 1000);
+
+        if (out_open)
+            out_open = drain(out_r, &res.out);
+        if (err_open)
+            err_open = drain(err_r, &err_bytes);
+        if (tty_open)
+            tty_open = drain(master, &res.tty);
+        if (opt.out == out_mode::file) {
+            char buf[8192];
+            ssize_t n;
+            while ((n = pread(out_file, buf, sizeof buf, static_cast<off_t>(res.out.size()))) > 0)
+                res.out.insert(res.out.end(), buf, buf + n);
+        }
+
+        if (!reaped && res.started && master >= 0) {
+            bool pending;
+            if (observable) {
+                res.questions = static_cast<unsigned>(count_of(observed(), QUESTION));
+                pending = res.questions > handled;
+            } else {
+                bool raw = raw_mode(master);
+                if (!raw)
+                    waiting_cooked = false;
+                pending = raw && !waiting_cooked;
+            }
+            // The key is written only once the terminal is raw: earlier, the
+            // line discipline would echo it or turn Ctrl-C into a signal.
+            if (pending && raw_mode(master)) {
+                if (opt.signal && opt.signal->question == handled) {
+                    kill(pid, opt.signal->sig);
+                    handled++;
+                    waiting_cooked = true;
+                } else if (handled < opt.keys.size()) {
+                    const bytes &k = opt.keys[handled];
+                    if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size()))
+                        ADD_FAILURE() << "harness: writing key " << handled << ": " << errno_text();
+                    handled++;
+                    res.answered++;
+                    waiting_cooked = true;
+                }
+            }
+        }
+
+        if (!reaped) {
+            pid_t w = waitpid(pid, &wstatus, WNOHANG);
+            if (w == pid) {
+                reaped = true;
+                reaped_at = elapsed();
+            }
+        }
+        if (reaped && !out_open && !err_open && !tty_open)
+            break;
+        if (reaped && elapsed() - reaped_at > DRAIN_S)
+            break; // something else holds a pipe open; take what came
+        if (!reaped && elapsed() > opt.timeout_s) {
+            res.timed_out = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            reaped = true;
+            reaped_at = elapsed();
+            if (out_open)
+                drain(out_r, &res.out);
+            if (err_open)
+                drain(err_r, &err_bytes);
+            if (tty_open)
+                drain(master, &res.tty);
+            break;
+        }
+    }
+    if (opt.out == out_mode::tty)
+        res.out = res.tty;
+    if (observable)
+        res.questions = static_cast<unsigned>(count_of(observed(), QUESTION));
+
+    if (WIFEXITED(wstatus)) {
+        res.exited = !res.timed_out;
+        res.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        res.term_signal = WTERMSIG(wstatus);
+    }
+    if (master >= 0) {
+        res.tty_modes = tcgetattr(master, &res.tty_after) == 0;
+        close(master);
+    }
+    for (int fd : {out_r, err_r, out_file})
+        if (fd >= 0)
+            close(fd);
+    res.err = to_string(err_bytes);
+
+    // Sanitizer reports: on standard error, or in the log files.
+    std::string reports;
+    for (const char *sign : SANITIZER_SIGNS)
+        if (res.err.find(sign) != std::string::npos) {
+            reports += res.err;
+            break;
+        }
+    std::string san_dir = root_ + "/aux/san";
+    std::string prefix = "run" + std::to_string(serial) + ".";
+    if (DIR *d = opendir(san_dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                reports += to_string(read_file(san_dir + "/" + e->d_name));
+        }
+        closedir(d);
+    }
+    res.sanitizer = reports;
+    if (!reports.empty())
+        ADD_FAILURE() << "sanitizer report from " << program << ":\n" << reports;
+    if (res.timed_out && !opt.expect_timeout)
+        ADD_FAILURE() << program << " did not end within " << opt.timeout_s
+                      << " s and was killed; output so far: " << shown(observed());
+    return res;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string banner(std::string_view self_name)
+{
+    return "Extracting files from " + std::string(self_name) + "\n";
+}
+
+std::string extracting(std::string_view name)
+{
+    return "Extracting " + std::string(name) + " - .....\b\b\b\b\b";
+}
+
+std::string finished(std::string_view name) { return extracting(name) + "finished.\n"; }
+
+std::string damaged(std::string_view name)
+{
+    return extracting(name) + "CRC mismatch, file damaged.\n";
+}
+
+std::string asked(std::string_view name, char key)
+{
+    return std::string(name) + QUESTION + std::string(1, key) + "\n";
+}
+
+std::string unable(std::string_view name) { return "Unable to open " + std::string(name) + "\n"; }
+
+std::string fatal_text(std::string_view message) { return "\n" + std::string(message) + "\n"; }
+
+// Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
+static int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t dos_epoch_utc(uint16_t date, uint16_t time)
+{
+    int64_t year = (date >> 9) + 1980;
+    int64_t month0 = ((date >> 5) & 0x0F) - 1; // may be -1 or 12..14: carried into the year
+    int64_t day = date & 0x1F;                 // may be 0: the day before the 1st
+    year += month0 >= 0 ? month0 / 12 : -1;
+    month0 = ((month0 % 12) + 12) % 12;
+    int64_t days = days_from_civil(year, month0 + 1, 1) + day - 1;
+    return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+}
+
+} // namespace e2e

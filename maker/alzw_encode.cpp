@@ -1,6 +1,233 @@
+// The method 10 encoder: greedy longest match over a dictionary that is kept
+// exactly as the decoder will keep it.
+//
+// The decoder's dictionary is a function of the symbols alone, so the encoder
+// replays every step the decoder takes after reading a symbol: the window and
+// the mode, the ages raised along each expansion, the width, and the
+// recycling search once the dictionary is full. Each entry is the previous
+// symbol extended by the first byte of the current one, learnt one symbol
+// late on both sides.
+//
+// Matching walks a table of children keyed by (prefix symbol, byte). Entries
+// are never removed from it when a slot is recycled; instead a child is only
+// believed while the slot still has that prefix and suffix. A walk from a
+// literal root along believed links therefore follows exactly the chain the
+// decoder will follow backwards: it only meets defined slots, never a loop,
+// and never more than ALZW_SLOTS of them.
 #include "maker/alzw_encode.h"
 
-byte_vec alzw_encode(const byte_vec &, alzw_encode_stats *)
+#include <vector>
+
+#include "decode/alzw.h"
+#include "decode/rle.h"
+
+namespace {
+
+// Prefix symbols run from -256 (the literal 0xFF) to ALZW_SLOTS.
+constexpr int CHILD_KEY_BIAS = 256;
+constexpr size_t CHILD_KEYS = size_t(ALZW_SLOTS + 1 + CHILD_KEY_BIAS) << 8;
+constexpr uint8_t UNFLAGGED_LITERAL_TOP = 255; // the byte b travels as 255 - b
+
+struct bit_writer {
+    byte_vec out;
+    uint64_t acc = 0;
+    unsigned acc_bits = 0;
+    uint64_t total = 0; // bits written, the skipped first bit included
+
+    void put(unsigned value, unsigned width)
+    {
+        acc |= static_cast<uint64_t>(value & ((1u << width) - 1)) << acc_bits;
+        acc_bits += width;
+        total += width;
+        while (acc_bits >= 8) {
+            out.push_back(static_cast<uint8_t>(acc));
+            acc >>= 8;
+            acc_bits -= 8;
+        }
+    }
+    // Whole bytes, zero-padded, at least min_bytes of them.
+    byte_vec finish(uint64_t min_bytes)
+    {
+        if (acc_bits > 0)
+            out.push_back(static_cast<uint8_t>(acc));
+        acc = 0;
+        acc_bits = 0;
+        while (out.size() < min_bytes)
+            out.push_back(0);
+        return std::move(out);
+    }
+};
+
+// Packed bytes the decoder has fetched once it has taken `bits` bits.
+uint64_t bytes_for(uint64_t bits) { return (bits + 7) / 8; }
+
+inline size_t child_key(int16_t prefix, uint8_t byte)
 {
-    return {}; // placeholder
+    return (static_cast<size_t>(prefix + CHILD_KEY_BIAS) << 8) | byte;
+}
+
+struct encoder {
+    alzw_tables t{}; // only prefix, suffix, age and window are used
+    std::vector<uint16_t> child = std::vector<uint16_t>(CHILD_KEYS, 0);
+    uint16_t hit_pos = 0;
+    int16_t hit_count = 0;
+    bool flagged = true;
+    uint8_t width = ALZW_START_WIDTH;
+    uint16_t limit = alzw_limit_for(ALZW_START_WIDTH, true);
+    uint16_t top_slot = 0;
+    uint16_t recycle_pos = 1;
+    alzw_encode_stats st;
+
+    // The believed child of prefix by byte, or 0.
+    uint16_t find(int16_t prefix, uint8_t byte) const
+    {
+        uint16_t s = child[child_key(prefix, byte)];
+        if (s != 0 && t.prefix[s] == prefix && t.suffix[s] == byte)
+            return s;
+        return 0;
+    }
+
+    // Everything the decoder does after reading the symbol cur whose string
+    // starts with first_byte, given the symbol before it.
+    void after_symbol(int16_t prev, int16_t cur, uint8_t first_byte)
+    {
+        const uint8_t hit = cur > 0;
+        hit_count = static_cast<int16_t>(hit_count - t.window[hit_pos] + hit);
+        t.window[hit_pos] = hit;
+        if (++hit_pos == ALZW_WINDOW)
+            hit_pos = 0;
+
+        for (int16_t s = cur; s > 0; s = t.prefix[s])
+            t.age[s] = ALZW_AGE_USED;
+
+        const bool want_flagged = hit_count < ALZW_FLIP;
+        if (want_flagged != flagged) {
+            flagged = want_flagged;
+            limit = alzw_limit_for(width, flagged);
+            st.mode_switches++;
+            if (flagged)
+                st.to_flagged++;
+            else
+                st.to_unflagged++;
+        }
+
+        uint16_t new_slot;
+        if (top_slot < ALZW_SLOTS) {
+            new_slot = ++top_slot;
+            if (new_slot >= limit) {
+                width++;
+                limit = alzw_limit_for(width, flagged);
+            }
+        } else {
+            const uint16_t from = recycle_pos;
+            new_slot = alzw_recycle(&recycle_pos, t.age);
+            st.recycled++;
+            if (recycle_pos == from)
+                st.full_circles++;
+        }
+        t.prefix[new_slot] = prev;
+        t.suffix[new_slot] = first_byte;
+        t.age[new_slot] = ALZW_AGE_NEW;
+        child[child_key(prev, first_byte)] = new_slot;
+        if (width > st.max_width)
+            st.max_width = width;
+    }
+
+    void put_symbol(bit_writer *w, int16_t sym)
+    {
+        if (flagged) {
+            if (sym > 0) {
+                w->put(1, 1);
+                w->put(static_cast<unsigned>(sym), width);
+            } else {
+                w->put(0, 1);
+                w->put(static_cast<uint8_t>(~sym), ALZW_LITERAL_BITS);
+            }
+        } else {
+            st.unflagged_symbols++;
+            if (sym > 0)
+                w->put(static_cast<unsigned>(sym) + ALZW_UNFLAGGED_BASE, width);
+            else
+                w->put(UNFLAGGED_LITERAL_TOP - static_cast<uint8_t>(~sym), width);
+        }
+    }
+
+    void put_end(bit_writer *w)
+    {
+        if (flagged) {
+            w->put(1, 1);
+            w->put(ALZW_END, width);
+        } else {
+            w->put(ALZW_UNFLAGGED_BASE, width);
+        }
+    }
+};
+
+} // namespace
+
+byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats)
+{
+    bit_writer w;
+    if (input.empty()) {
+        // The decoder always takes a first literal. A lone run-length marker
+        // is one that writes nothing, so an empty member costs two bytes.
+        w.put(0, 1);
+        w.put(RLE_MARKER, ALZW_LITERAL_BITS);
+        if (stats != nullptr)
+            *stats = alzw_encode_stats{};
+        return w.finish(0);
+    }
+
+    // About 4 MB of tables: not for the stack.
+    std::vector<encoder> holder(1);
+    encoder &e = holder[0];
+    const size_t n = input.size();
+
+    // The first symbol is a literal whose flag bit the decoder skips.
+    w.put(0, 1);
+    w.put(input[0], ALZW_LITERAL_BITS);
+    int16_t prev = static_cast<int16_t>(~input[0]);
+    e.st.symbols = 1;
+    e.st.longest_match = 1;
+    uint64_t last_start = 0; // bit at which the last symbol began
+
+    size_t i = 1;
+    while (i < n) {
+        int16_t sym = static_cast<int16_t>(~input[i]);
+        size_t j = i + 1;
+        for (; j < n; j++) {
+            uint16_t s = e.find(sym, input[j]);
+            if (s == 0)
+                break;
+            sym = static_cast<int16_t>(s);
+        }
+        last_start = w.total;
+        e.put_symbol(&w, sym);
+        e.st.symbols++;
+        if (sym > 0)
+            e.st.references++;
+        if (j - i > e.st.longest_match)
+            e.st.longest_match = static_cast<unsigned>(j - i);
+        e.after_symbol(prev, sym, input[i]);
+        prev = sym;
+        i = j;
+    }
+
+    // No symbol begins once the last packed byte has been fetched. With the
+    // packed size at the last byte written, the decoder therefore stops by
+    // the count right after the last symbol, provided that symbol fetched a
+    // byte of its own. When it lay wholly in a byte already fetched, the
+    // count would stop the decoder before it: an end code follows, and the
+    // size reaches at least one byte past the last data symbol's so that the
+    // end code is read.
+    uint64_t min_bytes = 0;
+    if (e.st.symbols > 1 && bytes_for(w.total) == bytes_for(last_start)) {
+        const uint64_t data_bytes = bytes_for(w.total);
+        e.put_end(&w);
+        e.st.end_code = true;
+        min_bytes = data_bytes + 1;
+    }
+    if (stats != nullptr)
+        *stats = e.st;
+    return w.finish(min_bytes);
 }

@@ -1,13 +1,27 @@
 // Adaptive LZW encoder for method 10.
 #pragma once
 
+#include <stdint.h>
+
 #include "maker/pack.h"
 
-// What one encoding did, for tests that must prove a path was taken.
+// What one encoding did, for tests that must prove a path was taken. Every
+// figure is counted where the encoder takes the step the decoder will take.
 struct alzw_encode_stats {
-    unsigned mode_switches = 0;
-    unsigned recycled = 0;
+    unsigned mode_switches = 0;  // in either direction
+    unsigned to_unflagged = 0;
+    unsigned to_flagged = 0;
+    unsigned recycled = 0;       // entries that replaced a slot of a full dictionary
+    unsigned full_circles = 0;   // recycling searches that went all the way round
+    uint64_t symbols = 0;        // the first literal included, the end code not
+    uint64_t references = 0;
+    uint64_t unflagged_symbols = 0;
+    unsigned longest_match = 0;  // bytes of the longest string sent as one symbol
+    unsigned max_width = 0;
+    bool end_code = false;       // the stream needed an end code to stop exactly
 };
 
-// The input is expected to be run-length coded already.
+// The input is expected to be run-length coded already. The result is the
+// whole member's packed data: its length is the packed size at which the
+// decoder stops right after the last byte.
 byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats = nullptr);

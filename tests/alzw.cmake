@@ -1,3 +1,4 @@
 # The adaptive LZW method 10: decoder, encoder, and the maker's choice of
 # the smallest method.
 sfx_add_test(alzw_decode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_decode_test.cpp FAKE)
+sfx_add_test(alzw_encode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_encode_test.cpp FAKE MAKER)

@@ -1,0 +1,299 @@
+// The method 10 encoder, proved by the decoder: round trips of large and
+// tiny inputs, exact stopping, and counts that show both modes and the
+// recycling were taken. Then members packed with method 10 extracted by the
+// stub itself.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "driver/archive.h"
+#include "driver/patch_area.h"
+#include "driver/stub.h"
+#include "maker/alzw_encode.h"
+#include "maker/encoders.h"
+#include "maker/pack.h"
+#include "tests/unit/alzw_test_support.h"
+
+using namespace alzw_test;
+
+namespace {
+
+constexpr size_t MB = 1 << 20;
+
+// Pseudo-English: words from a small vocabulary, with punctuation and lines.
+bytes make_text(size_t n, unsigned seed)
+{
+    static const char *words[] = {"the", "of", "and", "a", "to", "in", "is", "archive", "member",
+                                  "stub", "header", "decoder", "slot", "string", "window", "byte",
+                                  "packed", "file", "extract", "method", "dictionary", "code",
+                                  "width", "mode", "literal", "reference", "progress", "meter"};
+    std::mt19937 rng(seed);
+    bytes out;
+    size_t col = 0;
+    while (out.size() < n) {
+        const char *w = words[rng() % (sizeof words / sizeof *words)];
+        for (const char *p = w; *p; p++)
+            out.push_back(static_cast<uint8_t>(*p));
+        col += strlen(w) + 1;
+        unsigned r = rng() % 20;
+        out.push_back(r == 0 ? '.' : r == 1 ? ',' : ' ');
+        if (col > 70) {
+            out.push_back('\n');
+            col = 0;
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+// Records of counters and small fields, zero runs, and blocks of noise that
+// no dictionary helps with.
+bytes make_binary(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    bytes out;
+    uint32_t counter = 0x1000;
+    while (out.size() < n) {
+        switch (rng() % 4) {
+        case 0: // noise: literals all the way
+            for (unsigned i = 0, len = 2000 + rng() % 6000; i < len; i++)
+                out.push_back(static_cast<uint8_t>(rng()));
+            break;
+        case 1: // zeros, and other runs
+            out.insert(out.end(), 100 + rng() % 2000, static_cast<uint8_t>(rng() % 3 == 0 ? 0x90 : 0));
+            break;
+        default: // little-endian records
+            for (unsigned i = 0, len = 200 + rng() % 800; i < len; i++) {
+                counter += 1 + rng() % 3;
+                for (int k = 0; k < 4; k++)
+                    out.push_back(static_cast<uint8_t>(counter >> (8 * k)));
+                out.push_back(static_cast<uint8_t>(rng() % 4));
+                out.push_back(0x90);
+                out.push_back(static_cast<uint8_t>(i & 0x0F));
+                out.push_back(0xFF);
+            }
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+// A few patterns, each repeated many times at a stretch, with rare changes.
+bytes make_repetitive(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<bytes> pool(8);
+    for (bytes &pat : pool) {
+        pat.resize(1 + rng() % 60);
+        for (uint8_t &b : pat)
+            b = static_cast<uint8_t>('A' + rng() % 4);
+    }
+    bytes out;
+    while (out.size() < n) {
+        const bytes &pat = pool[rng() % pool.size()];
+        for (unsigned rep = 0, reps = 20 + rng() % 200; rep < reps; rep++) {
+            out.insert(out.end(), pat.begin(), pat.end());
+            if (rng() % 100 == 0)
+                out.back() = static_cast<uint8_t>(rng());
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+struct round_trip {
+    bytes packed;
+    alzw_encode_stats st;
+    decoded r;
+};
+
+// Method 10 as the maker applies it: run-length coding, then the encoder.
+round_trip pack_and_unpack(const bytes &data)
+{
+    round_trip t;
+    t.packed = alzw_encode(rle_encode(data), &t.st);
+    t.r = run_alzw(t.packed, static_cast<uint32_t>(t.packed.size()));
+    return t;
+}
+
+void expect_exact(const bytes &data, const round_trip &t)
+{
+    EXPECT_TRUE(t.r.out == data) << "sizes " << t.r.out.size() << " and " << data.size();
+    EXPECT_EQ(t.r.crc, crc_of(data));
+    // Nothing beyond the member is ever read; a byte after an end code that
+    // fits in the last data byte is the only one left unread.
+    EXPECT_LE(t.r.in_pos, static_cast<int64_t>(t.packed.size()));
+    EXPECT_GE(t.r.in_pos + (t.st.end_code ? 1 : 0), static_cast<int64_t>(t.packed.size()));
+    EXPECT_EQ(meter_cursor(t.r.console), 0);
+}
+
+TEST(AlzwEncode, LargeTextRoundTripsInUnflaggedModeAndRecycles)
+{
+    fake_reset();
+    bytes data = make_text(4 * MB, 1);
+    round_trip t = pack_and_unpack(data);
+    expect_exact(data, t);
+    EXPECT_GE(t.st.to_unflagged, 1u);
+    EXPECT_GT(t.st.unflagged_symbols, t.st.symbols / 2);
+    EXPECT_GT(t.st.recycled, 100000u);
+    EXPECT_GE(t.st.full_circles, 1u);
+    EXPECT_EQ(t.st.max_width, 13u);
+    EXPECT_LT(t.packed.size(), data.size() / 3);
+    EXPECT_EQ(meter_steps(t.r.console), 10);
+}
+
+TEST(AlzwEncode, LargeBinarySwitchesBothWays)
+{
+    fake_reset();
+    bytes data = make_binary(3 * MB, 2);
+    round_trip t = pack_and_unpack(data);
+    expect_exact(data, t);
+    EXPECT_GE(t.st.to_unflagged, 2u);
+    EXPECT_GE(t.st.to_flagged, 2u);
+    EXPECT_GT(t.st.recycled, 0u);
+    EXPECT_LT(t.packed.size(), data.size());
+}
+
+TEST(AlzwEncode, LargeRepetitiveRoundTripsWithLongStrings)
+{
+    fake_reset();
+    bytes data = make_repetitive(3 * MB, 3);
+    round_trip t = pack_and_unpack(data);
+    expect_exact(data, t);
+    EXPECT_GT(t.st.recycled, 0u);
+    EXPECT_GE(t.st.longest_match, 80u);
+    EXPECT_LT(t.packed.size(), data.size() / 8);
+}
+
+TEST(AlzwEncode, EmptyInputIsALoneMarker)
+{
+    fake_reset();
+    alzw_encode_stats st;
+    bytes packed = alzw_encode({}, &st);
+    EXPECT_EQ(packed, (bytes{0x20, 0x01}));
+    decoded r = run_alzw(packed, 2, 'K');
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.crc, 0);
+    EXPECT_EQ(r.in_pos, 2);
+    EXPECT_EQ(rle_last, 'K') << "a member that writes nothing leaves the stage as it was";
+}
+
+TEST(AlzwEncode, TinyInputsStopExactly)
+{
+    fake_reset();
+    std::mt19937 rng(4);
+    unsigned with_end = 0, without_end = 0;
+    for (size_t n = 1; n <= 300; n++) {
+        for (int kind = 0; kind < 3; kind++) {
+            bytes data(n);
+            for (size_t i = 0; i < n; i++)
+                data[i] = kind == 0 ? static_cast<uint8_t>(rng())
+                        : kind == 1 ? static_cast<uint8_t>('a' + rng() % 3)
+                                    : static_cast<uint8_t>(i % 7 == 3 ? 0x90 : 'x');
+            SCOPED_TRACE(testing::Message() << "length " << n << " kind " << kind);
+            round_trip t = pack_and_unpack(data);
+            expect_exact(data, t);
+            (t.st.end_code ? with_end : without_end)++;
+        }
+    }
+    // Both ways of stopping occur.
+    EXPECT_GT(with_end, 10u);
+    EXPECT_GT(without_end, 50u);
+}
+
+TEST(AlzwEncode, EveryByteValueAloneAndInPairs)
+{
+    fake_reset();
+    for (unsigned b = 0; b < 256; b++) {
+        SCOPED_TRACE(b);
+        bytes one{static_cast<uint8_t>(b)};
+        round_trip t = pack_and_unpack(one);
+        expect_exact(one, t);
+        EXPECT_EQ(t.packed.size(), b == 0x90 ? 3u : 2u);
+        bytes two{static_cast<uint8_t>(b), static_cast<uint8_t>(255 - b)};
+        expect_exact(two, pack_and_unpack(two));
+    }
+}
+
+TEST(AlzwEncode, EncodeMethodIsTheMakersPath)
+{
+    fake_reset();
+    bytes data = make_text(100000, 5);
+    bytes packed;
+    ASSERT_TRUE(encode_method(METHOD_ALZW, data, &packed));
+    EXPECT_EQ(packed, alzw_encode(rle_encode(data)));
+    EXPECT_TRUE(run_alzw(packed, static_cast<uint32_t>(packed.size())).out == data);
+}
+
+bytes read_sample(const char *name)
+{
+    const char *src = getenv("SFX_SOURCE_DIR");
+    std::ifstream f(std::string(src ? src : ".") + "/samples/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void set_patch(uint32_t offset, const char *name)
+{
+    for (unsigned i = 0; i < 4; i++)
+        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
+    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
+        sfx_patch_area[PATCH_NAME_AT + i] = 0;
+    for (unsigned i = 0; name[i] != '\0'; i++)
+        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
+}
+
+TEST(AlzwStub, MembersOfMethod10AreExtractedAndVerified)
+{
+    fake_reset();
+    struct member {
+        const char *name;
+        bytes data;
+    };
+    std::vector<member> members = {
+        {"POEM.TXT", read_sample("POEM.TXT")},
+        {"TABLE.TXT", read_sample("TABLE.TXT")},
+        {"PATTERN.BIN", read_sample("PATTERN.BIN")},
+        {"EMPTY.DAT", {}},
+        {"BIG.TXT", make_text(300000, 6)},
+        {"RUNS.BIN", make_binary(200000, 7)},
+    };
+    ASSERT_GT(members[0].data.size(), 100u);
+    bytes arc(64, 'S');
+    for (const member &m : members)
+        append_member(&arc, make_member(m.name, m.data, METHOD_ALZW, 0x5A21, 0x6000));
+    // Damage one member's packed bytes: the verdict must say so and the
+    // walk must go on to the next member.
+    member_record bad = make_member("BAD.TXT", make_text(5000, 8), METHOD_ALZW, 0x5A21, 0x6000);
+    bad.packed[bad.packed.size() / 2] ^= 0x5A;
+    append_member(&arc, bad);
+    append_member(&arc, make_member("LAST.TXT", {'o', 'k'}, METHOD_ALZW, 0x5A21, 0x6000));
+    append_end(&arc);
+    fake.files["SELF.EXE"].data = arc;
+    set_patch(64, "SELF.EXE");
+
+    EXPECT_EQ(fake_run(stub_run), 1);
+    for (const member &m : members) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(fake.files[m.name].data == m.data);
+        EXPECT_TRUE(fake.files[m.name].dated);
+    }
+    EXPECT_EQ(fake.files["LAST.TXT"].data, (bytes{'o', 'k'}));
+    const std::string &con = fake.console;
+    EXPECT_NE(con.find("Extracting POEM.TXT - .....\b\b\b\b\b"), std::string::npos);
+    // A member of 1000 packed bytes or more fills all five cells and backs
+    // over them before the verdict.
+    EXPECT_NE(con.find("\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\b\b\b\b\bfinished.\n"),
+              std::string::npos);
+    EXPECT_NE(con.find("Extracting BAD.TXT - "), std::string::npos);
+    EXPECT_NE(con.find("CRC mismatch, file damaged.\n"), std::string::npos);
+    size_t finished = 0;
+    for (size_t at = con.find("finished."); at != std::string::npos; at = con.find("finished.", at + 1))
+        finished++;
+    EXPECT_EQ(finished, members.size() + 1);
+}
+
+} // namespace

@@ -243,6 +243,9 @@ TEST_F(Archive, TestFailsOnADamagedMemberAndGoesOn)
     raw_member bad = stored("BAD.TXT", "this text was damaged");
     bad.packed[3] ^= 0x20;
     append_raw(&arc, bad);
+    // A method-8 member asking for 14-bit codes: the decoder's own message
+    // lands on the member's line, in order, with standard output a pipe.
+    append_raw(&arc, {METHOD_LZW_RLE, "WIDE.DAT", {14, 1, 2, 3}, 0x1234, 10});
     byte_vec rest = two_members();
     arc.insert(arc.end(), rest.begin(), rest.end());
     append_end(&arc);
@@ -254,9 +257,11 @@ TEST_F(Archive, TestFailsOnADamagedMemberAndGoesOn)
     snprintf(line, sizeof line, "BAD.TXT       CRC mismatch, file damaged (stored %04x, decoded %04x)\n",
              crc_of(bytes_of("this text was damaged")), crc_of(bad.packed));
     EXPECT_EQ(r.out, std::string("ARC: archive\n") + line
-                         + "ONE.TXT       ok\n"
+                         + "WIDE.DAT      packed with too many bits (14)"
+                           "CRC mismatch, file damaged (stored 1234, decoded 0000)\n"
+                           "ONE.TXT       ok\n"
                            "TWO.TXT       ok\n"
-                           "3 members: 2 ok, 1 damaged, 0 not tested\n");
+                           "4 members: 2 ok, 2 damaged, 0 not tested\n");
 }
 
 class Extract : public Archive {

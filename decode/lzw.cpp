@@ -91,6 +91,30 @@ static void say_too_many_bits(int width_byte)
     say(")");
 }
 
+// emit_byte over the bytes [p, end). Where the output buffer has room for
+// all of them they are stored straight into it, with the CRC in a register;
+// at a buffer boundary each byte takes emit_byte's own path.
+static inline void emit_span(const uint8_t *p, const uint8_t *end)
+{
+    uint16_t room;
+    uint8_t *dst = bs_out_span(&out_file, &room);
+    const uint16_t n = static_cast<uint16_t>(end - p);
+    if (n > room) {
+        do
+            emit_byte(*p);
+        while (++p != end);
+        return;
+    }
+    uint16_t crc = running_crc;
+    for (uint16_t i = 0; i < n; i++) {
+        const uint8_t byte = p[i];
+        crc = crc16_update(crc, byte);
+        dst[i] = byte;
+    }
+    running_crc = crc;
+    bs_out_put(&out_file, n);
+}
+
 // The decoding loop, once for each kind of output: method 8's bytes are
 // run-length coded and go through the stage, method 9's are the member's.
 template <bool RUN_LENGTH>
@@ -166,15 +190,10 @@ static void lzw_loop(int max_width)
         lead_byte = static_cast<uint8_t>(c);
         *--sp = lead_byte;
 
-        if (RUN_LENGTH) {
-            do
-                rle_expand(*sp);
-            while (++sp != stack_end);
-        } else {
-            do
-                emit_byte(*sp);
-            while (++sp != stack_end);
-        }
+        if (RUN_LENGTH)
+            rle_expand_span(sp, stack_end);
+        else
+            emit_span(sp, stack_end);
 
         if (next_code < table_end) {
             code_prefix[next_code] = static_cast<uint16_t>(prev_code);

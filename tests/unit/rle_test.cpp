@@ -12,14 +12,30 @@ namespace {
 constexpr uint8_t A = 'A';
 constexpr uint8_t M = 0x90;
 
+// How the coded bytes reach the stage: one call per byte, or spans. The
+// split spans cut between a marker and its count.
+enum class feed { bytes, one_span, split_spans };
+
 // Feeds coded bytes through the stage as one member, the way a decoder does.
-decode_result expand(const bytes &coded)
+decode_result expand(const bytes &coded, feed how = feed::bytes)
 {
     return run_decoder({}, [&] {
         running_crc = 0;
         rle_marker = false;
-        for (uint8_t b : coded)
-            rle_expand(b);
+        const uint8_t *p = coded.data(), *end = p + coded.size();
+        switch (how) {
+        case feed::bytes:
+            for (; p != end; p++)
+                rle_expand(*p);
+            break;
+        case feed::one_span:
+            rle_expand_span(p, end);
+            break;
+        case feed::split_spans:
+            for (; p != end; p++)
+                rle_expand_span(p, p + 1);
+            break;
+        }
         return running_crc;
     });
 }
@@ -56,11 +72,13 @@ TEST(RleExpand, CodedBytesExpandAsTheStageDefines)
     };
     fake_reset();
     for (const rle_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        decode_result r = expand(c.coded);
-        EXPECT_EQ(r.out, c.expanded);
-        // Only written bytes enter the CRC; marker and count never do.
-        EXPECT_EQ(r.crc, crc_of(c.expanded));
+        for (feed how : {feed::bytes, feed::one_span, feed::split_spans}) {
+            SCOPED_TRACE(std::string(c.what) + ", feed " + std::to_string(static_cast<int>(how)));
+            decode_result r = expand(c.coded, how);
+            EXPECT_EQ(r.out, c.expanded);
+            // Only written bytes enter the CRC; marker and count never do.
+            EXPECT_EQ(r.crc, crc_of(c.expanded));
+        }
     }
 }
 
@@ -70,6 +88,8 @@ TEST(RleExpand, LastOrdinaryByteCarriesIntoTheNextMember)
     expand({'x', 'Q', M, 0x00});
     // The next member's first count repeats the Q, not the literal marker.
     EXPECT_EQ(expand({M, 0x04}).out, rep('Q', 3));
+    expand({'x', 'R', M, 0x00}, feed::one_span);
+    EXPECT_EQ(expand({M, 0x04}, feed::one_span).out, rep('R', 3));
     // Program start is modelled by rle_last at its initial value 0.
     rle_last = 0;
     EXPECT_EQ(expand({M, 0x04}).out, rep(0, 3));

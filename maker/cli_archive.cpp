@@ -60,6 +60,9 @@ const std::vector<option_def> EXTRACT_OPTIONS = {
 
 constexpr size_t SCAN_CHUNK = 1 << 20;
 constexpr unsigned NAME_COLUMN = 14;
+constexpr mode_t DIR_MODE = 0777;   // less the umask
+constexpr mode_t ANY_WRITE = 0222;
+constexpr unsigned DOS_YEAR_BASE = 1980;
 
 // Where the archive of a file begins, and what the file is.
 struct archive_file {
@@ -250,7 +253,7 @@ std::string ratio(uint64_t packed, uint64_t original)
 std::string dos_stamp(uint16_t d, uint16_t t)
 {
     char buf[32];
-    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + (d >> 9), (d >> 5) & 0x0Fu,
+    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", DOS_YEAR_BASE + (d >> 9), (d >> 5) & 0x0Fu,
              d & 0x1Fu, t >> 11, (t >> 5) & 0x3Fu, (t & 0x1Fu) * 2);
     return buf;
 }
@@ -260,7 +263,8 @@ std::string plural(uint64_t n, const char *one, const char *many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Standard output for writing what test decodes: nothing reaches a disk.
+// Where test decodes to: the bytes are counted into the CRC and dropped,
+// so nothing reaches a disk.
 int open_null_sink()
 {
     int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -303,7 +307,7 @@ std::string create_refusal(const std::string &path, int create_errno, plat_handl
         return "something other than a regular file is in the way";
     if (fstat(archive, &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino)
         return "that is the file being read";
-    if ((st.st_mode & 0222) == 0)
+    if ((st.st_mode & ANY_WRITE) == 0)
         return "the file in the way is read-only";
     return strerror(create_errno);
 }
@@ -404,7 +408,7 @@ int cmd_extract(const arg_list &args)
 
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0)
+        if (errno != ENOENT || mkdir(dir.c_str(), DIR_MODE) != 0)
             cli_die(dir + ": cannot create the directory: " + errno_text());
     } else if (!S_ISDIR(st.st_mode)) {
         cli_die(dir + ": not a directory");

@@ -236,8 +236,16 @@ TEST_F(StreamTest, StatesAndTransitions)
         {"seek back outside the pending bytes", [&] { bs_seek(&s, 3, BS_SEEK_SET); },
          state::EMPTY, {W(1, 1), S(-18, 3)}, 3},
         {"putc again", [&] { bs_putc('d', &s); }, state::WRITING, {}, 4},
-        {"flush writes", [&] { bs_flush(&s); }, state::EMPTY, {W(1, 1)}, 4},
-        {"flush on Empty", [&] { bs_flush(&s); }, state::EMPTY, {}, 4},
+        {"putc once more", [&] { bs_putc('e', &s); }, state::WRITING, {}, 5},
+        {"seek back inside the pending bytes", [&] { bs_seek(&s, 3, BS_SEEK_SET); },
+         state::WRITING, {}, 3},
+        {"getc writes all, moves back, reads",
+         [&] { EXPECT_EQ(bs_getc(&s), 'd'); }, state::READING, {W(2, 2), S(-2, 3), R(7, 7)}, 4},
+        {"flush hands the unread bytes back", [&] { bs_flush(&s); }, state::EMPTY,
+         {S(-6, 4)}, 4},
+        {"putc after the flush", [&] { bs_putc('f', &s); }, state::WRITING, {}, 5},
+        {"flush writes", [&] { bs_flush(&s); }, state::EMPTY, {W(1, 1)}, 5},
+        {"flush on Empty", [&] { bs_flush(&s); }, state::EMPTY, {}, 5},
     };
     for (const step &st : steps) {
         SCOPED_TRACE(st.what);
@@ -250,6 +258,7 @@ TEST_F(StreamTest, StatesAndTransitions)
     }
     bytes want = pattern(0, 20);
     want[3] = 'd';
+    want[4] = 'f';
     want[16] = 'a';
     want[17] = 'b';
     want.push_back('c');
@@ -386,6 +395,16 @@ TEST_F(StreamTest, LargeReadBypassesTheBuffer)
         EXPECT_EQ(dest, pattern(sz - 3, sz + 10));
         EXPECT_EQ(bs_tell(&s), 2 * int64_t{sz} + 7);
         EXPECT_EQ(bs_getc(&s), pat(2 * int64_t{sz} + 7));
+
+        // Exactly size bytes with nothing buffered also go straight, and
+        // leave the buffer empty: a seek back by one then has to move.
+        bs_flush(&s);
+        bs_seek(&s, 0, BS_SEEK_SET);
+        calls.clear();
+        EXPECT_EQ(bs_read(dest.data(), sz, &s), sz);
+        EXPECT_EQ(s.filled, 0);
+        bs_seek(&s, -1, BS_SEEK_CUR);
+        EXPECT_EQ(take_calls(), (call_log{R(sz, sz), S(-1, sz - 1)}));
     }
 }
 

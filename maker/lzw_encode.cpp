@@ -20,9 +20,12 @@ constexpr unsigned CLEAR_CODE = 256;
 constexpr unsigned FIRST_ENTRY = 257;
 constexpr unsigned CODES_PER_CHUNK = 8;
 
-// Once the table is full, compression is measured over windows of this many
-// input bytes; a window worse than the one before it triggers a clear.
-constexpr size_t RATIO_WINDOW = 8192;
+// Once the table is full, the cost in bits per input byte since the table
+// was started (member start or last clear) is taken every RATIO_CHECK input
+// bytes; when it has risen since the check before, the table no longer fits
+// the data and is cleared. (Measured on text and binaries: checks 1 KB apart
+// pack a few per cent smaller than 4 KB or 8 KB.)
+constexpr size_t RATIO_CHECK = 1024;
 
 // Codes, lowest bit first, in chunks of `width` bytes (eight codes). A chunk
 // that the decoder cuts short is padded to its full size, because the decoder
@@ -180,10 +183,11 @@ byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_enco
 
     if (!input.empty()) {
         unsigned w = input[0];
-        // Once the table is full: where the current window began, the code
-        // bits written up to there, and the cost of the window before.
-        size_t window_from = 0;
-        uint64_t window_bits_from = 0;
+        // Where the table was started, in input bytes and code bits; where
+        // the last check was made, and the cost it found (0: none yet).
+        size_t table_from = 0;
+        uint64_t table_bits_from = 0;
+        size_t checked_at = 0;
         uint64_t last_cost = 0;
         for (size_t i = 1; i < input.size(); i++) {
             const uint8_t c = input[i];
@@ -198,21 +202,21 @@ byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_enco
                 e.dict.add(at, w, c, e.enc_next++);
                 if (e.enc_next == e.table_end) {
                     e.st.table_fills++;
-                    window_from = i;
-                    window_bits_from = e.sink.bits;
+                    checked_at = i;
                     last_cost = 0;
                 }
-            } else if (may_clear && i - window_from >= RATIO_WINDOW) {
-                // Bits per input byte over the window, in 1/1024ths.
-                uint64_t cost = ((e.sink.bits - window_bits_from) << 10) / (i - window_from);
+            } else if (may_clear && i - checked_at >= RATIO_CHECK) {
+                // Bits per input byte since the table was started, in
+                // 1/1024ths.
+                uint64_t cost = ((e.sink.bits - table_bits_from) << 10) / (i - table_from);
+                checked_at = i;
                 if (last_cost != 0 && cost > last_cost) {
-                    // The table no longer fits the data: start a new one.
                     // The byte that missed begins the first code after it.
                     e.put_clear();
+                    table_from = i;
+                    table_bits_from = e.sink.bits;
                 } else {
                     last_cost = cost;
-                    window_from = i;
-                    window_bits_from = e.sink.bits;
                 }
             }
             w = c;

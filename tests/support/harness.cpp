@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -286,6 +287,51 @@ void write_file(const std::string &path, const bytes &data, mode_t mode)
     close(fd);
 }
 
+bool write_sparse(const std::string &path, int64_t size, const std::vector<piece> &pieces, mode_t mode)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot create " << path << ": " << errno_text();
+        return false;
+    }
+    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (!ok)
+        ADD_FAILURE() << "cannot make " << path << " " << size << " bytes long: " << errno_text();
+    for (size_t i = 0; ok && i < pieces.size(); i++) {
+        const piece &p = pieces[i];
+        size_t done = 0;
+        while (ok && done < p.data.size()) {
+            ssize_t n = pwrite(fd, p.data.data() + done, p.data.size() - done,
+                               static_cast<off_t>(p.offset + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ADD_FAILURE() << "cannot write " << path << " at " << p.offset << ": " << errno_text();
+                ok = false;
+            } else {
+                done += static_cast<size_t>(n);
+            }
+        }
+    }
+    fchmod(fd, mode);
+    close(fd);
+    return ok;
+}
+
+int64_t disk_usage(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
+}
+
+int64_t free_space(const std::string &path)
+{
+    struct statvfs v;
+    if (statvfs(path.c_str(), &v) != 0)
+        return -1;
+    return static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
+}
+
 // ---------------------------------------------------------------------------
 
 uint16_t crc16(const bytes &data) { return crc16_of(data); }
@@ -504,6 +550,12 @@ void scratch::install(const bytes &sfx, const std::string &name)
 {
     put(name, sfx, 0755);
     installed_ = name;
+}
+
+bool scratch::install_sparse(int64_t size, const std::vector<piece> &pieces, const std::string &name)
+{
+    installed_ = name;
+    return write_sparse(path(name), size, pieces, 0755);
 }
 
 bool scratch::make(const std::string &out_name, const std::vector<input> &inputs,

@@ -60,6 +60,19 @@ const bytes &stub_image(const std::string &program = STUB);
 
 bytes read_file(const std::string &path);
 void write_file(const std::string &path, const bytes &data, mode_t mode = 0644);
+// A file of `size` bytes holding each piece at its offset and holes between
+// them: archives far larger than the disk space they take. False (the test
+// has failed) when the file system refuses the size.
+struct piece {
+    int64_t offset;
+    bytes data;
+};
+bool write_sparse(const std::string &path, int64_t size, const std::vector<piece> &pieces,
+                  mode_t mode = 0644);
+// Bytes the file actually occupies on disk.
+int64_t disk_usage(const std::string &path);
+// Bytes free to us on the file system that holds path.
+int64_t free_space(const std::string &path);
 
 // ---------------------------------------------------------------------------
 // Archives, built byte by byte so that any field can be wrong on purpose.
@@ -211,6 +224,8 @@ public:
     // Writes the self-extracting file into run/ (mode 0755) and makes it
     // what run() starts by default.
     void install(const bytes &sfx, const std::string &name = "SELF.EXE");
+    bool install_sparse(int64_t size, const std::vector<piece> &pieces,
+                        const std::string &name = "SELF.EXE");
     // Builds the self-extracting file with the real sfxmake from the given
     // inputs (each written to aux/in/ with the given mtime) and installs it.
     // Returns false (the test has failed) when sfxmake did not succeed.

@@ -46,7 +46,7 @@ uint16_t unpack_member(uint8_t method, uint32_t packed_size)
     }
 }
 
-static bool method_served(uint8_t m)
+bool method_served(uint8_t m)
 {
     return m == METHOD_STORED_OLD || m == METHOD_STORED || m == METHOD_LZW_RLE
         || m == METHOD_LZW13 || m == METHOD_ALZW;

@@ -13,6 +13,9 @@ bool member_name_safe(const arc_header &h);
 // The same rule for a name of len bytes (no NUL among them).
 bool plain_file_name(const char *name, unsigned len);
 
+// True for the methods the stub decodes: 1, 2, 8, 9 and 10.
+bool method_served(uint8_t method);
+
 // Dispatches to the decoder of a supported method; the CRC of what it wrote.
 uint16_t unpack_member(uint8_t method, uint32_t packed_size);
 

@@ -213,12 +213,6 @@ void say_archive_line(const archive_file &a)
     say_name_line(a.self_name, PATCH_NAME_LEN);
 }
 
-bool method_supported(uint8_t m)
-{
-    return m == METHOD_STORED_OLD || m == METHOD_STORED || m == METHOD_LZW_RLE
-        || m == METHOD_LZW13 || m == METHOD_ALZW;
-}
-
 const char *method_name(uint8_t m)
 {
     switch (m) {
@@ -372,7 +366,7 @@ int cmd_test(const arg_list &args)
         // The name goes first, so that a decoder's own message lands behind
         // it on the member's line, as it does in the stub's output.
         con_name(hdr_name(h), NAME_COLUMN);
-        if (!method_supported(hdr_method(h))) {
+        if (!method_served(hdr_method(h))) {
             con_printf("not tested: method %u is not one the stub extracts\n", hdr_method(h));
             untested++;
             return;
@@ -420,7 +414,7 @@ int cmd_extract(const arg_list &args)
     uint64_t extracted = 0, damaged = 0, refused = 0;
     walk(a, in_buf, [&](const arc_header &h, plat_pos) {
         con_name(hdr_name(h), NAME_COLUMN);
-        if (!method_supported(hdr_method(h))) {
+        if (!method_served(hdr_method(h))) {
             con_printf("not extracted: method %u is not one the stub extracts\n", hdr_method(h));
             refused++;
             return;

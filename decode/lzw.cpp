@@ -166,9 +166,9 @@ static void lzw_loop(int max_width)
         uint8_t *sp = stack_end;
 
         if (c >= next_code) {
-            // Not yet in the table: only the code about to be made can be
-            // named so, and it spells the previous string plus that string's
-            // own first byte.
+            // Not yet in the table. In well-formed data this is the code
+            // about to be made, which spells the previous string plus that
+            // string's own first byte.
             *--sp = lead_byte;
             c = prev_code;
             if (c >= next_code) {

@@ -2,3 +2,6 @@
 # the smallest method.
 sfx_add_test(alzw_decode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_decode_test.cpp FAKE)
 sfx_add_test(alzw_encode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_encode_test.cpp FAKE MAKER)
+# The samples are found through a path built in: the source directory is not
+# always in the tests' environment.
+target_compile_definitions(alzw_encode_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")

@@ -4,8 +4,6 @@
 // stub itself.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -231,8 +229,7 @@ TEST(AlzwEncode, EncodeMethodIsTheMakersPath)
 
 bytes read_sample(const char *name)
 {
-    const char *src = getenv("SFX_SOURCE_DIR");
-    std::ifstream f(std::string(src ? src : ".") + "/samples/" + name, std::ios::binary);
+    std::ifstream f(std::string(SFX_SAMPLES_DIR) + "/" + name, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 

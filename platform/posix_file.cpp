@@ -37,10 +37,26 @@ plat_handle plat_create(const char *name, plat_handle protect)
     // can be swapped in between check and use. O_NOFOLLOW refuses a link at
     // the name; O_NONBLOCK keeps a FIFO from blocking the run (it fails or
     // is refused below as not a regular file).
-    int fd;
-    do {
-        fd = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    //
+    // O_EXCL first tells a file this call made from one that was there: only
+    // the latter can be read-only. A new file is ours to write, whatever the
+    // umask left of its permission bits. (O_EXCL never follows a link either.)
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    bool created = false;
+    int fd = -1;
+    for (int tries = 0; tries < 2 && fd < 0; tries++) {
+        do {
+            fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+        } while (fd < 0 && errno == EINTR);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        do {
+            fd = open(name, flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != ENOENT)
+            break; // ENOENT: gone since, so create it after all
+    }
     if (fd < 0)
         return PLAT_NO_FILE;
 
@@ -48,7 +64,7 @@ plat_handle plat_create(const char *name, plat_handle protect)
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
         // A file whose bits grant write to nobody is read-only for everyone,
         // root included, as the attribute it stands for was.
-        && (st.st_mode & 0222) != 0
+        && (created || (st.st_mode & 0222) != 0)
         // Emptying the archive we are reading would destroy it mid-walk.
         && !same_file(st, protect);
     if (ok) {

@@ -1,0 +1,82 @@
+// Methods 8 and 9 over arbitrary packed bytes, any width byte (it is the
+// first packed byte of method 8) and any packed size.
+//
+// Input: flags (bit 0: method 9; bits 1-2: how the packed size is chosen),
+// buffer size, disk room, a size parameter, then the member's file.
+#include "decode/decoders.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/output_bounds.h"
+
+using namespace fuzz;
+
+static constexpr uint8_t DD = 0xDD, DB = 0xDB;
+static constexpr int METER_STEPS_MAX = 10;
+
+// Where the meter left the cursor relative to its first cell, and its steps.
+static void meter_of(const std::string &c, int *cursor, int *steps)
+{
+    *cursor = 0;
+    *steps = 0;
+    for (char ch : c) {
+        uint8_t u = static_cast<uint8_t>(ch);
+        *cursor += ch == '\b' ? -1 : 1;
+        *steps += u == DD || u == DB;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    reader in{data, size};
+    const uint8_t flags = in.byte();
+    const bool method9 = flags & 1;
+    const uint16_t buf_size = pick_buf_size(in.byte());
+    const uint8_t room = in.byte();
+    const uint32_t param = in.u32();
+    const bytes packed = in.rest();
+    const int64_t len = static_cast<int64_t>(packed.size());
+
+    int32_t packed_size;
+    switch ((flags >> 1) & 3) {
+    case 0: packed_size = static_cast<int32_t>(len); break;
+    case 1: packed_size = static_cast<int32_t>(len - (param & 0xFF)); break;
+    case 2: packed_size = static_cast<int32_t>(len + (param & 0xFFFF)); break;
+    default: packed_size = static_cast<int32_t>(param); break;
+    }
+    const int64_t disk_room = room == 0 ? 1 << 18 : room * 97;
+
+    decode_run r = run_decoder(packed, buf_size, disk_room, packed_size,
+                               [&] { return lzw_decode(packed_size, method9); });
+
+    FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
+    const bool disk_full = r.status == 1;
+    if (disk_full)
+        FUZZ_CHECK(ends_with(r.console, DISK_FULL));
+    else
+        FUZZ_CHECK(r.crc == crc_of(r.out), r.crc, crc_of(r.out));
+
+    // Never past the packed size, and every byte read is counted; only a
+    // width byte that met the end of the file is counted without a read.
+    const int64_t size_or_zero = packed_size > 0 ? packed_size : 0;
+    FUZZ_CHECK(r.taken >= 0 && r.taken <= size_or_zero, r.taken, packed_size);
+    FUZZ_CHECK(r.in_pos <= r.taken || disk_full, r.in_pos, r.taken);
+    FUZZ_CHECK(r.taken <= len + 1, r.taken, len);
+
+    const uint64_t bound = method9 ? lzw9_output_bound(r.taken) : lzw8_output_bound(r.taken);
+    FUZZ_CHECK(r.out.size() <= bound, static_cast<long long>(r.out.size()), static_cast<long long>(bound));
+
+    if (!method9 && packed_size > 0 && len > 0 && packed[0] > LZW_WIDEST) {
+        // Refused before the meter: the message alone, nothing written.
+        const std::string want = "packed with too many bits (" + std::to_string(packed[0]) + ")";
+        FUZZ_CHECK(r.console == want);
+        FUZZ_CHECK(r.out.empty() && r.crc == 0 && r.taken == 1);
+        return 0;
+    }
+    if (!disk_full) {
+        int cursor, steps;
+        meter_of(r.console, &cursor, &steps);
+        FUZZ_CHECK(cursor == 0, cursor);
+        FUZZ_CHECK(steps <= METER_STEPS_MAX, steps);
+        FUZZ_CHECK(r.console.compare(0, 10, ".....\b\b\b\b\b") == 0);
+    }
+    return 0;
+}

@@ -1,0 +1,34 @@
+// The run-length coding: any data, coded by the maker and expanded by the
+// stub's stage, comes back exactly, whatever byte the stage kept from the
+// member before (the coding must never lean on it).
+#include "maker/encoders.h"
+#include "fuzz/roundtrip.h"
+
+using namespace fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    reader in{data, size};
+    const uint8_t last_before = in.byte();
+    const bytes plain = roundtrip_data(&in);
+    const bytes coded = rle_encode(plain);
+    // A coded byte pair writes at most 254 bytes, a single one at most one.
+    FUZZ_CHECK(coded.size() <= 2 * plain.size(), static_cast<long long>(coded.size()));
+
+    reset_program_state();
+    static bytes out_buf(4096);
+    out_file.handle = plat_create(OUT_NAME, PLAT_NO_FILE);
+    bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
+    rle_last = last_before;
+    rle_marker = false;
+    running_crc = 0;
+    for (uint8_t b : coded)
+        rle_expand(b);
+    FUZZ_CHECK(!rle_marker); // the coding never ends on a marker
+    bs_flush(&out_file);
+    plat_close(out_file.handle);
+    const bytes &got = fake.files[OUT_NAME].data;
+    FUZZ_CHECK(got == plain, static_cast<long long>(got.size()), static_cast<long long>(plain.size()));
+    FUZZ_CHECK(running_crc == crc_of(plain));
+    return 0;
+}

@@ -23,9 +23,8 @@
 
 namespace {
 
-// Prefix symbols run from -256 (the literal 0xFF) to ALZW_SLOTS.
+// Prefix symbols run from -256 (the literal 0xFF) up to the highest slot.
 constexpr int CHILD_KEY_BIAS = 256;
-constexpr size_t CHILD_KEYS = size_t(ALZW_SLOTS + 1 + CHILD_KEY_BIAS) << 8;
 constexpr uint8_t UNFLAGGED_LITERAL_TOP = 255; // the byte b travels as 255 - b
 
 struct bit_writer {
@@ -68,7 +67,7 @@ inline size_t child_key(int16_t prefix, uint8_t byte)
 
 struct encoder {
     alzw_tables t{}; // only prefix, suffix, age and window are used
-    std::vector<uint16_t> child = std::vector<uint16_t>(CHILD_KEYS, 0);
+    std::vector<uint16_t> child; // by child_key; 0: none
     uint16_t hit_pos = 0;
     int16_t hit_count = 0;
     bool flagged = true;
@@ -178,10 +177,14 @@ byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats)
         return w.finish(0);
     }
 
-    // About 4 MB of tables: not for the stack.
+    // Up to 4 MB of tables: not for the stack.
     std::vector<encoder> holder(1);
     encoder &e = holder[0];
     const size_t n = input.size();
+    // No slot above the number of symbols is ever defined, so a small input
+    // needs only a small part of the 4 MB child table.
+    const size_t highest = n < ALZW_SLOTS ? n : ALZW_SLOTS;
+    e.child.assign((highest + 1 + CHILD_KEY_BIAS) << 8, 0);
 
     // The first symbol is a literal whose flag bit the decoder skips.
     w.put(0, 1);

@@ -90,8 +90,9 @@ TEST(Best, EachMethodWinsSomewhere)
         member_record m = best(c.data);
         EXPECT_EQ(m.method, c.method);
         for (int other : ORDER) {
-            if (other != c.method)
+            if (other != c.method) {
                 EXPECT_LT(m.packed.size(), packed_size(other, c.data)) << "method " << other;
+            }
         }
     }
 }
@@ -124,9 +125,9 @@ TEST(Best, SmallestWinsAndTiesGoToTheSimplerMethod)
             member_record m = best(d);
             EXPECT_EQ(m.method, first);
             EXPECT_EQ(m.packed.size(), smallest);
-            if (m.method == METHOD_STORED)
+            if (m.method == METHOD_STORED) {
                 EXPECT_EQ(m.packed, d);
-            else {
+            } else {
                 bytes again;
                 encode_method(m.method, d, &again);
                 EXPECT_EQ(m.packed, again);

@@ -1,0 +1,217 @@
+// A full disk (a file-size limit on the child, with SIGXFSZ ignored, so that
+// writes come back short or fail with EFBIG), and the date and time every
+// extracted file is given from its header.
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string SELF = "SELF.EXE";
+
+std::string pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++)
+        s[i] = static_cast<char>((i * 29 + seed) ^ (i >> 7));
+    return s;
+}
+
+struct full_case {
+    std::string label;
+    std::vector<member> members;
+    int64_t limit;
+    bool one_byte;
+    std::string after; // console after the banner
+    // Files left: name, bytes expected (a prefix of the member for the one
+    // cut short), and whether it carries the archive's date.
+    struct left {
+        std::string name;
+        std::string content;
+        bool dated;
+    };
+    std::vector<left> files;
+};
+
+void PrintTo(const full_case &c, std::ostream *os) { *os << c.label; }
+
+std::vector<full_case> full_cases()
+{
+    const std::string a = pattern(1000, 1), b = pattern(200000, 2), c = pattern(10, 3), small = pattern(60000, 4);
+    std::vector<full_case> v;
+    // The first buffer-full of B goes out short: B keeps what got through.
+    v.push_back({"mid_member",
+                 {stored("A.BIN", a), stored("B.BIN", b), stored("C.BIN", c)},
+                 50000, false,
+                 finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n",
+                 {{"A.BIN", a, true}, {"B.BIN", b.substr(0, 50000), false}}});
+    // B fits the buffer: the failure comes with the flush, after the verdict.
+    v.push_back({"at_the_final_flush",
+                 {stored("A.BIN", a), stored("B.BIN", small), stored("C.BIN", c)},
+                 50000, false,
+                 finished("A.BIN") + finished("B.BIN") + "Disk full or disk error\n",
+                 {{"A.BIN", a, true}, {"B.BIN", small.substr(0, 50000), false}}});
+    // One-byte buffers: every byte is its own write; the limit's first byte
+    // beyond fails.
+    v.push_back({"one_byte_buffers",
+                 {stored("A.BIN", a), stored("B.BIN", b), stored("C.BIN", c)},
+                 50000, true,
+                 finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n",
+                 {{"A.BIN", a, true}, {"B.BIN", b.substr(0, 50000), false}}});
+    // Nothing at all may be written: an empty member still succeeds.
+    v.push_back({"no_room_at_all",
+                 {stored("EMPTY.DAT", ""), stored("C.BIN", c), stored("D.BIN", c)},
+                 0, false,
+                 finished("EMPTY.DAT") + finished("C.BIN") + "Disk full or disk error\n",
+                 {{"EMPTY.DAT", "", true}, {"C.BIN", "", false}}});
+    // Exactly the limit fits.
+    v.push_back({"exactly_the_limit",
+                 {stored("A.BIN", a), stored("B.BIN", a + "!")},
+                 1000, false,
+                 finished("A.BIN") + finished("B.BIN") + "Disk full or disk error\n",
+                 {{"A.BIN", a, true}, {"B.BIN", a, false}}});
+    return v;
+}
+
+class E2eDiskFull : public ::testing::TestWithParam<full_case> {};
+
+TEST_P(E2eDiskFull, RunEndsWithStatus1AndEarlierFilesAreCompleteAndDated)
+{
+    const full_case &c = GetParam();
+    scratch s;
+    s.install(self_extractor(archive_of(c.members), SELF, c.one_byte ? STUB_TESTMEM : STUB), SELF);
+    run_options o;
+    o.file_size_limit = c.limit;
+    if (c.one_byte)
+        o.free_memory = 2002;
+    const int64_t started = time(nullptr);
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1()) << r.status << " signal " << r.term_signal << " " << r.err;
+    EXPECT_EQ(r.out_text(), banner(SELF) + c.after) << shown(r.out);
+    listing f = s.files();
+    EXPECT_EQ(f.size(), c.files.size());
+    for (const full_case::left &l : c.files) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(to_string(f[l.name].data), l.content);
+        if (l.dated) {
+            EXPECT_EQ(f[l.name].mtime.tv_sec, DEFAULT_EPOCH_UTC);
+        } else {
+            EXPECT_GE(f[l.name].mtime.tv_sec, started - 5) << "a file cut short keeps the time it was written";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eDiskFull, ::testing::ValuesIn(full_cases()),
+                         [](const ::testing::TestParamInfo<full_case> &i) { return i.param.label; });
+
+// --- Dates ------------------------------------------------------------------
+
+struct zone_case {
+    const char *label;
+    const char *tz;   // POSIX rules, so that no time zone database is needed
+    int64_t winter;   // seconds to add to the wall clock for UTC, in January
+    int64_t summer;   // and in July
+};
+
+const zone_case ZONES[] = {
+    {"utc", "UTC0", 0, 0},
+    {"new_york", "EST5EDT,M3.2.0,M11.1.0", 5 * 3600, 4 * 3600},
+    {"tokyo", "JST-9", -9 * 3600, -9 * 3600},
+    {"kathmandu", "<+0545>-5:45", -(5 * 3600 + 45 * 60), -(5 * 3600 + 45 * 60)},
+    {"sydney", "AEST-10AEDT,M10.1.0,M4.1.0/3", -11 * 3600, -10 * 3600},
+};
+
+void PrintTo(const zone_case &z, std::ostream *os) { *os << z.label; }
+
+class E2eDates : public ::testing::TestWithParam<zone_case> {};
+
+TEST_P(E2eDates, DateAndTimeAreTheLocalWallClock)
+{
+    const zone_case &z = GetParam();
+    member jan = stored("JAN.TXT", "j");
+    jan.date = dos_date(2024, 1, 15);
+    jan.time = dos_time(13, 45, 58);
+    member jul = stored("JUL.TXT", "j");
+    jul.date = dos_date(1999, 7, 4);
+    jul.time = dos_time(0, 0, 0);
+    member damaged = jul;
+    damaged.name = "BAD.TXT";
+    damaged.crc = 1; // a CRC mismatch is dated all the same
+    scratch s;
+    s.install(self_extractor(archive_of({jan, jul, damaged}), SELF), SELF);
+    run_options o;
+    o.tz = z.tz;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    listing f = s.files();
+    EXPECT_EQ(f["JAN.TXT"].mtime.tv_sec, dos_epoch_utc(jan.date, jan.time) + z.winter);
+    EXPECT_EQ(f["JUL.TXT"].mtime.tv_sec, dos_epoch_utc(jul.date, jul.time) + z.summer);
+    EXPECT_EQ(f["BAD.TXT"].mtime.tv_sec, dos_epoch_utc(jul.date, jul.time) + z.summer);
+    EXPECT_EQ(f["JAN.TXT"].atime.tv_sec, f["JAN.TXT"].mtime.tv_sec);
+    EXPECT_EQ(f["JAN.TXT"].mtime.tv_nsec, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, E2eDates, ::testing::ValuesIn(ZONES),
+                         [](const ::testing::TestParamInfo<zone_case> &i) { return i.param.label; });
+
+// Fields beyond their range are carried into the next larger unit, as if
+// the calendar simply went on: month 13 is January of the next year, day 0
+// the last day of the month before, hour 24 the next day's first.
+TEST(E2eDates, FieldsOutOfRangeCarryIntoTheNextLargerUnit)
+{
+    struct field_case {
+        const char *label;
+        uint16_t date, time;
+        const char *utc; // the result, written out
+    };
+    auto raw_date = [](unsigned y, unsigned m, unsigned d) {
+        return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
+    };
+    auto raw_time = [](unsigned h, unsigned mi, unsigned s2) {
+        return static_cast<uint16_t>((h << 11) | (mi << 5) | s2);
+    };
+    const field_case cases[] = {
+        {"month 13", raw_date(1990, 13, 1), raw_time(12, 0, 0), "1991-01-01 12:00:00"},
+        {"month 15", raw_date(1990, 15, 10), raw_time(12, 0, 0), "1991-03-10 12:00:00"},
+        {"month 0", raw_date(1990, 0, 10), raw_time(12, 0, 0), "1989-12-10 12:00:00"},
+        {"day 0", raw_date(1990, 3, 0), raw_time(12, 0, 0), "1990-02-28 12:00:00"},
+        {"February 31", raw_date(1992, 2, 31), raw_time(0, 0, 0), "1992-03-02 00:00:00"},
+        {"hour 24", raw_date(1990, 12, 31), raw_time(24, 0, 0), "1991-01-01 00:00:00"},
+        {"hour 31", raw_date(1990, 1, 1), raw_time(31, 0, 0), "1990-01-02 07:00:00"},
+        {"minute 63", raw_date(1990, 1, 1), raw_time(10, 63, 0), "1990-01-01 11:03:00"},
+        {"seconds 60", raw_date(1990, 1, 1), raw_time(10, 59, 30), "1990-01-01 11:00:00"},
+        {"seconds 62", raw_date(1990, 1, 1), raw_time(23, 59, 31), "1990-01-02 00:00:02"},
+        {"all zero", 0, 0, "1979-11-30 00:00:00"},
+        {"all ones", 0xFFFF, 0xFFFF, "2108-04-01 08:04:02"},
+        {"last valid", raw_date(2107, 12, 31), raw_time(23, 59, 29), "2107-12-31 23:59:58"},
+    };
+    std::vector<member> members;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        member m = stored("D" + std::to_string(i) + ".TXT", "d");
+        m.date = cases[i].date;
+        m.time = cases[i].time;
+        members.push_back(m);
+    }
+    scratch s;
+    s.install(self_extractor(archive_of(members), SELF), SELF);
+    run_result r = s.run();
+    EXPECT_TRUE(r.ended_with_1());
+    listing f = s.files();
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const field_case &c = cases[i];
+        SCOPED_TRACE(c.label);
+        time_t t = f["D" + std::to_string(i) + ".TXT"].mtime.tv_sec;
+        struct tm tm;
+        gmtime_r(&t, &tm);
+        char text[32];
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        EXPECT_STREQ(text, c.utc);
+        EXPECT_EQ(static_cast<int64_t>(t), dos_epoch_utc(c.date, c.time));
+    }
+}
+
+} // namespace

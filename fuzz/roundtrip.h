@@ -11,7 +11,7 @@
 
 namespace fuzz {
 
-constexpr size_t STRETCH_MAX = 32 << 10;
+constexpr size_t STRETCH_MAX = 16 << 10;
 
 inline bytes roundtrip_data(reader *in)
 {

@@ -145,7 +145,10 @@ uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
         fake.disk_room -= grow;
         if (o->pos + put > static_cast<int64_t>(d.size()))
             d.resize(static_cast<size_t>(o->pos + put));
-        memcpy(d.data() + o->pos, buf, put);
+        // A write refused whole may meet a file that is still empty, whose
+        // data() may be null: no copy then, not even of zero bytes.
+        if (put != 0)
+            memcpy(d.data() + o->pos, buf, put);
         o->pos += put;
     }
     if (fake.record_calls)

@@ -220,15 +220,27 @@ byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats)
     // packed size at the last byte written, the decoder therefore stops by
     // the count right after the last symbol, provided that symbol fetched a
     // byte of its own. When it lay wholly in a byte already fetched, the
-    // count would stop the decoder before it: an end code follows, and the
-    // size reaches at least one byte past the last data symbol's so that the
-    // end code is read.
+    // count would stop the decoder before it, so one more symbol follows:
+    // a literal run-length marker, which writes nothing at the very end of
+    // a member and, at 9 bits or more, fetches the byte at which the count
+    // then stops. Only when the input itself ends on a marker waiting for
+    // its count would that marker be taken as the count; an end code
+    // follows instead, and the size reaches one byte past the last data
+    // symbol's so that the end code is read, though perhaps not fetched.
     uint64_t min_bytes = 0;
     if (e.st.symbols > 1 && bytes_for(w.total) == bytes_for(last_start)) {
-        const uint64_t data_bytes = bytes_for(w.total);
-        e.put_end(&w);
-        e.st.end_code = true;
-        min_bytes = data_bytes + 1;
+        bool marker_pending = false;
+        for (uint8_t b : input)
+            marker_pending = !marker_pending && b == RLE_MARKER;
+        if (!marker_pending) {
+            e.put_symbol(&w, static_cast<int16_t>(~RLE_MARKER));
+            e.st.stop_marker = true;
+        } else {
+            const uint64_t data_bytes = bytes_for(w.total);
+            e.put_end(&w);
+            e.st.end_code = true;
+            min_bytes = data_bytes + 1;
+        }
     }
     if (stats != nullptr)
         *stats = e.st;

@@ -13,15 +13,18 @@ struct alzw_encode_stats {
     unsigned to_flagged = 0;
     unsigned recycled = 0;       // entries that replaced a slot of a full dictionary
     unsigned full_circles = 0;   // recycling searches that went all the way round
-    uint64_t symbols = 0;        // the first literal included, the end code not
+    uint64_t symbols = 0;        // data symbols, the first literal included
     uint64_t references = 0;
     uint64_t unflagged_symbols = 0;
     unsigned longest_match = 0;  // bytes of the longest string sent as one symbol
     unsigned max_width = 0;
-    bool end_code = false;       // the stream needed an end code to stop exactly
+    bool stop_marker = false;    // a run-length marker was added to stop exactly
+    bool end_code = false;       // an end code was added instead
 };
 
 // The input is expected to be run-length coded already. The result is the
-// whole member's packed data: its length is the packed size at which the
-// decoder stops right after the last byte.
+// whole member's packed data: with its length as the packed size, the
+// decoder stops right after the last byte, having taken every packed byte
+// (one less only when the input ends on a marker still waiting for its
+// count, which needs an end code).
 byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats = nullptr);

@@ -122,10 +122,10 @@ void expect_exact(const bytes &data, const round_trip &t)
 {
     EXPECT_TRUE(t.r.out == data) << "sizes " << t.r.out.size() << " and " << data.size();
     EXPECT_EQ(t.r.crc, crc_of(data));
-    // Nothing beyond the member is ever read; a byte after an end code that
-    // fits in the last data byte is the only one left unread.
-    EXPECT_LE(t.r.in_pos, static_cast<int64_t>(t.packed.size()));
-    EXPECT_GE(t.r.in_pos + (t.st.end_code ? 1 : 0), static_cast<int64_t>(t.packed.size()));
+    // The decoder takes exactly the member's bytes.
+    EXPECT_EQ(t.r.in_pos, static_cast<int64_t>(t.packed.size()));
+    EXPECT_EQ(t.r.packed_left, 0);
+    EXPECT_FALSE(t.st.end_code) << "run-length coded data never needs one";
     EXPECT_EQ(meter_cursor(t.r.console), 0);
 }
 
@@ -184,7 +184,7 @@ TEST(AlzwEncode, TinyInputsStopExactly)
 {
     fake_reset();
     std::mt19937 rng(4);
-    unsigned with_end = 0, without_end = 0;
+    unsigned by_marker = 0, by_count = 0;
     for (size_t n = 1; n <= 300; n++) {
         for (int kind = 0; kind < 3; kind++) {
             bytes data(n);
@@ -195,12 +195,42 @@ TEST(AlzwEncode, TinyInputsStopExactly)
             SCOPED_TRACE(testing::Message() << "length " << n << " kind " << kind);
             round_trip t = pack_and_unpack(data);
             expect_exact(data, t);
-            (t.st.end_code ? with_end : without_end)++;
+            (t.st.stop_marker ? by_marker : by_count)++;
         }
     }
-    // Both ways of stopping occur.
-    EXPECT_GT(with_end, 10u);
-    EXPECT_GT(without_end, 50u);
+    // Both ways of stopping occur: the count right after the last data
+    // symbol, and after a marker added because that symbol fetched nothing.
+    EXPECT_GT(by_marker, 10u);
+    EXPECT_GT(by_count, 10u);
+}
+
+TEST(AlzwEncode, InputEndingOnAPendingMarkerStopsByEndCode)
+{
+    // Not what run-length coding makes, but the encoder takes it: the
+    // pending marker writes nothing, and an added marker would be its count.
+    fake_reset();
+    unsigned ended = 0;
+    for (unsigned k = 1; k <= 120; k++) {
+        // k runs of five, then an 'a' and a marker whose count never comes:
+        // the last symbol is often a short reference to "a", 0x90.
+        bytes coded, want;
+        for (unsigned i = 0; i < k; i++) {
+            coded.insert(coded.end(), {'a', 0x90, static_cast<uint8_t>(2 + i % 4)});
+            want.insert(want.end(), 2 + i % 4, 'a');
+        }
+        coded.insert(coded.end(), {'a', 0x90});
+        want.push_back('a');
+        SCOPED_TRACE(k);
+        alzw_encode_stats st;
+        bytes packed = alzw_encode(coded, &st);
+        decoded r = run_alzw(packed, static_cast<uint32_t>(packed.size()));
+        EXPECT_TRUE(r.out == want);
+        EXPECT_FALSE(st.stop_marker);
+        EXPECT_LE(r.in_pos, static_cast<int64_t>(packed.size()));
+        EXPECT_GE(r.in_pos + 1, static_cast<int64_t>(packed.size()));
+        ended += st.end_code;
+    }
+    EXPECT_GT(ended, 5u);
 }
 
 TEST(AlzwEncode, EveryByteValueAloneAndInPairs)

@@ -345,6 +345,30 @@ TEST(E2eAtTheName, TheSelfExtractingFileItselfIsNeverEmptied)
     }
 }
 
+TEST(E2eAtTheName, TheFileBeingReadIsNeverEmptiedEvenWhenItIsNotTheProgramRunning)
+{
+    // Started as ../SELF.EXE from SUB, the stub reads SUB/SELF.EXE: a file the
+    // system would let it write (it is not the running program), so only the
+    // stub's own check keeps the archive from being emptied mid-walk.
+    scratch s;
+    prepare(s, {}, {});
+    ASSERT_EQ(mkdir(s.path("SUB").c_str(), 0755), 0);
+    const std::string read = s.path("SUB/" + SELF);
+    write_file(read, self_extractor(archive_of({stored(SELF, "would destroy the archive\n"), NEXT}), SELF), 0644);
+    bytes before = read_file(read);
+    run_options o;
+    o.tty = true;
+    o.keys = {to_bytes("y")};
+    o.timeout_s = 10;
+    o.cwd = s.path("SUB");
+    o.program = "../" + SELF;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner(SELF) + asked(SELF, 'y') + unable(SELF) + finished(NEXT.name)) << shown(r.out);
+    EXPECT_EQ(read_file(read), before);
+    EXPECT_EQ(read_file(s.path("SUB/" + NEXT.name)), NEXT.data);
+}
+
 TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)
 {
     // A file the run has just created is its own to write, even when the

@@ -629,6 +629,12 @@ run_result scratch::run(const run_options &opt) const
 
     // Writing to a child that has gone must not end the test process.
     signal(SIGPIPE, SIG_IGN);
+    // The test process may itself have been started without standard
+    // descriptors (CI without standard input): a pipe landing on one of them
+    // would be silently given to the child in its place.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDWR);
 
     child_plan plan;
     plan.cwd = cwd.c_str();

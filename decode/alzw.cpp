@@ -47,8 +47,10 @@ uint16_t alzw_decode(uint32_t packed_size)
     int16_t cur = static_cast<int16_t>(~first_bits);
     // Only a file that ended before the first byte gives all ones here, and
     // then nothing is written.
-    if (cur != ALZW_END)
-        rle_expand(static_cast<uint8_t>(first_bits));
+    if (cur != ALZW_END) {
+        const uint8_t first = static_cast<uint8_t>(first_bits);
+        rle_expand_span(&first, &first + 1);
+    }
     int16_t prev = cur;
 
     // Bounds, once for the whole loop:
@@ -85,7 +87,7 @@ uint16_t alzw_decode(uint32_t packed_size)
             // A slot not defined yet is no error: it stands for the single
             // byte 0xFF, and the entry after it is made as usual.
             first_byte = ALZW_UNDEFINED_BYTE;
-            rle_expand(first_byte);
+            rle_expand_span(&first_byte, &first_byte + 1);
         } else {
             // Collect the whole string before writing any of it: a damaged
             // chain ends decoding with nothing of this symbol written and no
@@ -93,9 +95,11 @@ uint16_t alzw_decode(uint32_t packed_size)
             int sp = alzw_collect(&t, cur, top_slot, &first_byte);
             if (sp == ALZW_DAMAGED)
                 break;
-            rle_expand(first_byte);
-            while (sp != 0)
-                rle_expand(t.stack[--sp]);
+            // The suffixes stand at the top of the stack in order; the
+            // root goes just below them and the string leaves in one span.
+            uint8_t *string = t.stack + (ALZW_SLOTS - sp);
+            *string = first_byte;
+            rle_expand_span(string, t.stack + ALZW_SLOTS + 1);
         }
 
         const bool want_flagged = hit_count < ALZW_FLIP;

@@ -53,7 +53,7 @@ struct alzw_bits {
     uint8_t count; // untaken bits, 0..8
 };
 
-inline void alzw_refill(alzw_bits *br)
+SFX_FAST void alzw_refill(alzw_bits *br)
 {
     // Every fetch counts against the member, whether or not a byte came.
     packed_left--;
@@ -87,15 +87,17 @@ struct alzw_tables {
     int16_t prefix[ALZW_SLOTS + 1]; // a slot or a literal; entry 0 unused
     uint8_t suffix[ALZW_SLOTS + 1];
     uint8_t age[ALZW_SLOTS + 1];
-    uint8_t stack[ALZW_SLOTS + 1];  // suffixes of one expansion, the last first
+    uint8_t stack[ALZW_SLOTS + 1];  // root and suffixes of one expansion, in order
     uint8_t window[ALZW_WINDOW];    // 1 for each recent reference, 0 for a literal
 };
 
 constexpr int ALZW_DAMAGED = -1;
 
-// Collects the string of slot sym (0 < sym <= top_slot): its suffixes onto
-// t->stack, the last one first, ageing every slot passed, and its root byte
-// into *root. Returns the number of suffixes, or ALZW_DAMAGED when the chain
+// Collects the string of slot sym (0 < sym <= top_slot): its suffixes into
+// the top of t->stack, filled downwards so that they stand in the string's
+// own order (the last suffix at t->stack[ALZW_SLOTS]), ageing every slot
+// passed, and its root byte into *root. Below the suffixes there is always
+// room for the root, so that the whole string can leave as one span. Returns the number of suffixes, or ALZW_DAMAGED when the chain
 // reaches a slot above top_slot (never defined, or outside 1..7935) or runs
 // past ALZW_SLOTS steps, which without a loop it cannot: then nothing may be
 // written for the symbol. Reads only slots 1..top_slot and writes at most
@@ -104,16 +106,16 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
 {
     const int16_t top = static_cast<int16_t>(top_slot);
     int16_t s = sym;
-    unsigned sp = 0;
+    unsigned sp = ALZW_SLOTS + 1; // next free place, counting down
     while (s > 0) {
-        if (s > top || sp == ALZW_SLOTS)
+        if (s > top || sp == 1)
             return ALZW_DAMAGED;
         t->age[s] = ALZW_AGE_USED;
-        t->stack[sp++] = t->suffix[s];
+        t->stack[--sp] = t->suffix[s];
         s = t->prefix[s];
     }
     *root = static_cast<uint8_t>(~s);
-    return static_cast<int>(sp);
+    return static_cast<int>(ALZW_SLOTS + 1 - sp);
 }
 
 // Picks the slot that the next entry replaces once the dictionary is full,

@@ -47,13 +47,13 @@ uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n);
 // sets it to 0 at its start and returns it; only emit_byte changes it.
 extern uint16_t running_crc;
 
-inline uint16_t crc16_update(uint16_t crc, uint8_t byte)
+SFX_FAST uint16_t crc16_update(uint16_t crc, uint8_t byte)
 {
     return static_cast<uint16_t>(crc16_table.v[(crc ^ byte) & 0xFF] ^ (crc >> 8));
 }
 
 // CRC first, then the byte to the member's file.
-inline void emit_byte(uint8_t byte)
+SFX_FAST void emit_byte(uint8_t byte)
 {
     running_crc = crc16_update(running_crc, byte);
     bs_putc(byte, &out_file);

@@ -140,9 +140,9 @@ static void lzw_loop(int max_width)
     // low byte is written and it makes no entry.
     uint8_t lead_byte = static_cast<uint8_t>(x & LITERAL_MASK);
     if (RUN_LENGTH)
-        rle_expand(lead_byte);
+        rle_expand_span(&lead_byte, &lead_byte + 1);
     else
-        emit_byte(lead_byte);
+        emit_span(&lead_byte, &lead_byte + 1);
     unsigned prev_code = static_cast<unsigned>(x);
 
     x = lzw_getcode(code_width);

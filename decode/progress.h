@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "stream/bstream.h"
+
 // The current member's packed bytes not yet read, kept by the LZW decoders.
 // It starts at the header's packed size taken as signed 32-bit, but is held
 // in 64 bits: a decoder may lower it past the start of a hostile negative
@@ -24,7 +26,7 @@ void progress_finish();
 // Called once per decoding iteration: one comparison, at most one step.
 // After the tenth step the mark lies at least 91 below zero, which
 // packed_left never reaches, so there is never an eleventh.
-inline void progress_update()
+SFX_FAST void progress_update()
 {
     if (packed_left <= progress_mark)
         progress_show_step();

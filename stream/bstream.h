@@ -20,6 +20,11 @@
 
 #include "platform/platform.h"
 
+// The per-byte paths are expanded at every call site whatever the
+// optimisation level: the stub is built for size, and a call per byte would
+// cost more than the few bytes of code each expansion adds.
+#define SFX_FAST inline __attribute__((always_inline))
+
 struct bstream {
     plat_handle handle;  // set by whoever opens the file; bs_init leaves it
     uint16_t read_left;  // buffered bytes not yet read
@@ -48,14 +53,14 @@ int bs_flush(bstream *s);
 int bs_seek(bstream *s, plat_pos offset, int whence);
 [[noreturn]] void disk_error();
 
-inline int bs_getc(bstream *s)
+SFX_FAST int bs_getc(bstream *s)
 {
     if (s->read_left != 0)
         return *(s->end - s->read_left--);
     return bs_fill(s);
 }
 
-inline void bs_putc(uint8_t byte, bstream *s)
+SFX_FAST void bs_putc(uint8_t byte, bstream *s)
 {
     if (s->write_left != 0) {
         if (s->write_left == s->write_mark)
@@ -70,33 +75,33 @@ inline void bs_putc(uint8_t byte, bstream *s)
 // bytes, and leave the platform calls at the same boundaries, as the per-byte
 // paths; only the counters are updated once per span instead of once a byte.
 // The bytes still to be read in the buffer, and their count.
-inline const uint8_t *bs_in_span(const bstream *s, uint16_t *n)
+SFX_FAST const uint8_t *bs_in_span(const bstream *s, uint16_t *n)
 {
     *n = s->read_left;
     return s->end - s->read_left;
 }
 
-inline void bs_in_take(bstream *s, uint16_t n)
+SFX_FAST void bs_in_take(bstream *s, uint16_t n)
 {
     s->read_left = static_cast<uint16_t>(s->read_left - n);
 }
 
 // The room left for writing, and its size.
-inline uint8_t *bs_out_span(const bstream *s, uint16_t *n)
+SFX_FAST uint8_t *bs_out_span(const bstream *s, uint16_t *n)
 {
     *n = s->write_left;
     return s->end - s->write_left;
 }
 
 // n bytes were stored at bs_out_span; write_mark follows as n bs_putc would.
-inline void bs_out_put(bstream *s, uint16_t n)
+SFX_FAST void bs_out_put(bstream *s, uint16_t n)
 {
     s->write_left = static_cast<uint16_t>(s->write_left - n);
     if (s->write_left < s->write_mark)
         s->write_mark = s->write_left;
 }
 
-inline bool bs_pending(const bstream *s)
+SFX_FAST bool bs_pending(const bstream *s)
 {
     return s->write_mark != s->size;
 }

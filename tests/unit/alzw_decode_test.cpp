@@ -341,8 +341,8 @@ TEST(AlzwCollect, ChainLimits)
     make_chain(&t);
     ASSERT_EQ(alzw_collect(&t, SLOTS, SLOTS, &root), SLOTS) << "the longest valid string";
     EXPECT_EQ(root, 'r');
-    EXPECT_EQ(t.stack[0], static_cast<uint8_t>(SLOTS));
-    EXPECT_EQ(t.stack[SLOTS - 1], 1);
+    EXPECT_EQ(t.stack[SLOTS], static_cast<uint8_t>(SLOTS));
+    EXPECT_EQ(t.stack[1], 1);
     EXPECT_EQ(t.age[1], ALZW_AGE_USED);
 
     make_chain(&t);

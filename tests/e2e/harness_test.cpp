@@ -46,6 +46,23 @@ TEST(E2eHarness, ExpectedTimeoutIsNoFailure)
     EXPECT_TRUE(r.timed_out);
 }
 
+TEST(E2eHarness, ChildWritingWithoutEndIsKilledAndFailsTheTest)
+{
+    for (out_mode out : {out_mode::pipe, out_mode::file}) {
+        scratch s;
+        run_options o = shell("yes 'Unable to open ../WRAP.TXT'");
+        o.out = out;
+        o.max_output = 1 << 20;
+        run_result r;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_NONFATAL_FAILURE(r = s.run(o), "and was killed");
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_TRUE(r.overflowed);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_LT(took, 10.0);
+    }
+}
+
 TEST(E2eHarness, SanitizerReportOnStandardErrorFailsTheTest)
 {
     scratch s;

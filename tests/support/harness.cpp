@@ -53,15 +53,20 @@ void set_nonblock(int fd)
         fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
 
-// Reads what is there without blocking. False once the other end is gone
-// (end of file, or EIO from a terminal master whose slave has closed).
+// Reads what is there without blocking, at most DRAIN_MAX bytes a call, so
+// that a child writing without pause cannot keep the loop here. False once
+// the other end is gone (end of file, or EIO from a terminal master whose
+// slave has closed).
+constexpr size_t DRAIN_MAX = 1 << 20;
+
 bool drain(int fd, bytes *into)
 {
     char buf[8192];
-    for (;;) {
+    for (size_t got = 0; got < DRAIN_MAX;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0) {
             into->insert(into->end(), buf, buf + n);
+            got += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -70,6 +75,7 @@ bool drain(int fd, bytes *into)
             return true;
         return false;
     }
+    return true;
 }
 
 int remove_entry(const char *path, const struct stat *, int flag, struct FTW *)
@@ -95,19 +101,6 @@ bool raw_mode(int master)
     if (tcgetattr(master, &t) != 0)
         return false;
     return (t.c_lflag & (ICANON | ECHO)) == 0;
-}
-
-size_t count_of(const bytes &hay, std::string_view needle)
-{
-    size_t n = 0;
-    auto it = hay.begin();
-    for (;;) {
-        it = std::search(it, hay.end(), needle.begin(), needle.end());
-        if (it == hay.end())
-            return n;
-        n++;
-        it += static_cast<long>(needle.size());
-    }
 }
 
 std::string join_options(const char *inherited, const std::string &ours)
@@ -801,6 +794,21 @@ run_result scratch::run(const run_options &opt) const
     };
     bool observable = opt.out == out_mode::tty || opt.out == out_mode::pipe || opt.out == out_mode::file;
     bool waiting_cooked = false; // unobservable output: one answer per raw phase
+    size_t q_from = 0;           // where the search for the next question starts
+    auto count_questions = [&] {
+        const bytes &o = observed();
+        const std::string_view q = QUESTION;
+        auto it = o.begin() + static_cast<long>(q_from);
+        for (;;) {
+            auto f = std::search(it, o.end(), q.begin(), q.end());
+            if (f == o.end())
+                break;
+            res.questions++;
+            it = f + static_cast<long>(q.size());
+        }
+        size_t tail = o.size() >= q.size() - 1 ? o.size() - (q.size() - 1) : 0;
+        q_from = std::max(static_cast<size_t>(it - o.begin()), tail);
+    };
 
     for (;;) {
         std::vector<pollfd> p;
@@ -824,14 +832,16 @@ run_result scratch::run(const run_options &opt) const
         if (opt.out == out_mode::file) {
             char buf[8192];
             ssize_t n;
-            while ((n = pread(out_file, buf, sizeof buf, static_cast<off_t>(res.out.size()))) > 0)
+            for (size_t got = 0; got < DRAIN_MAX
+                 && (n = pread(out_file, buf, sizeof buf, static_cast<off_t>(res.out.size()))) > 0;
+                 got += static_cast<size_t>(n))
                 res.out.insert(res.out.end(), buf, buf + n);
         }
 
         if (!reaped && res.started && master >= 0) {
             bool pending;
             if (observable) {
-                res.questions = static_cast<unsigned>(count_of(observed(), QUESTION));
+                count_questions();
                 pending = res.questions > handled;
             } else {
                 bool raw = raw_mode(master);
@@ -868,8 +878,10 @@ run_result scratch::run(const run_options &opt) const
             break;
         if (reaped && elapsed() - reaped_at > DRAIN_S)
             break; // something else holds a pipe open; take what came
-        if (!reaped && elapsed() > opt.timeout_s) {
-            res.timed_out = true;
+        if (!reaped && res.out.size() + res.tty.size() + err_bytes.size() > opt.max_output)
+            res.overflowed = true;
+        if (!reaped && (res.overflowed || elapsed() > opt.timeout_s)) {
+            res.timed_out = !res.overflowed;
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
@@ -884,10 +896,26 @@ run_result scratch::run(const run_options &opt) const
             break;
         }
     }
+    if (observable)
+        count_questions();
+    if (res.overflowed || res.timed_out) {
+        // Keep the head and the tail: they show how the run began and where
+        // it went round.
+        auto shorten = [](bytes *b) {
+            if (b->size() <= 2 * KEPT_AFTER_KILL)
+                return;
+            bytes kept(b->begin(), b->begin() + KEPT_AFTER_KILL);
+            const std::string cut = "\n[... " + std::to_string(b->size() - 2 * KEPT_AFTER_KILL) + " bytes ...]\n";
+            kept.insert(kept.end(), cut.begin(), cut.end());
+            kept.insert(kept.end(), b->end() - KEPT_AFTER_KILL, b->end());
+            b->swap(kept);
+        };
+        shorten(&res.out);
+        shorten(&res.tty);
+        shorten(&err_bytes);
+    }
     if (opt.out == out_mode::tty)
         res.out = res.tty;
-    if (observable)
-        res.questions = static_cast<unsigned>(count_of(observed(), QUESTION));
 
     if (WIFEXITED(wstatus)) {
         res.exited = !res.timed_out;
@@ -923,9 +951,12 @@ run_result scratch::run(const run_options &opt) const
     res.sanitizer = reports;
     if (!reports.empty())
         ADD_FAILURE() << "sanitizer report from " << program << ":\n" << reports;
+    if (res.overflowed)
+        ADD_FAILURE() << program << " wrote more than " << opt.max_output
+                      << " bytes and was killed; its output: " << shown(observed());
     if (res.timed_out && !opt.expect_timeout)
         ADD_FAILURE() << program << " did not end within " << opt.timeout_s
-                      << " s and was killed; output so far: " << shown(observed());
+                      << " s and was killed; its output: " << shown(observed());
     return res;
 }
 

@@ -16,7 +16,7 @@
 // overwrite question by writing keys to the master side.
 //
 // The harness fails the current test by itself (ADD_FAILURE) when a run times
-// out, when the child cannot be started, and when the child's standard error
+// out or writes without end, when the child cannot be started, and when the child's standard error
 // or its sanitizer log holds a sanitizer report.
 #pragma once
 
@@ -174,6 +174,11 @@ struct run_options {
     std::vector<std::string> env;      // further NAME=VALUE
     double timeout_s = 30;
     bool expect_timeout = false;       // a timeout is then not a failure
+    // A child writing without end (a walk going round in a loop) is killed
+    // once its output passes this, and the test fails. After such a kill or
+    // a timeout, each capture keeps only its first and last KEPT_AFTER_KILL
+    // bytes, so that failure messages stay small.
+    size_t max_output = 16u << 20;
 };
 
 struct run_result {
@@ -182,6 +187,7 @@ struct run_result {
     int status = -1;
     int term_signal = 0;  // killed by this signal
     bool timed_out = false;
+    bool overflowed = false; // killed for writing more than max_output
     bytes out;            // standard output: the pipe, the file or the terminal
     bytes tty;            // everything the terminal received
     std::string err;      // standard error
@@ -201,6 +207,7 @@ struct run_result {
 bool same_modes(const termios &a, const termios &b);
 
 constexpr const char *QUESTION = " exists.  Overwrite it? ";
+constexpr size_t KEPT_AFTER_KILL = 4096;
 
 class scratch {
 public:

@@ -21,6 +21,8 @@
 // verdict judges what was written.
 #include "decode/lzw.h"
 
+#include <string.h>
+
 #include "decode/crc16.h"
 #include "decode/decoders.h"
 #include "decode/progress.h"
@@ -94,7 +96,9 @@ static void say_too_many_bits(int width_byte)
 // emit_byte over the bytes [p, end). Where the output buffer has room for
 // all of them they are stored straight into it, with the CRC in a register;
 // at a buffer boundary each byte takes emit_byte's own path.
-static inline void emit_span(const uint8_t *p, const uint8_t *end)
+static constexpr uint16_t LONG_STRING = 32;
+
+static void emit_span(const uint8_t *p, const uint8_t *end)
 {
     uint16_t room;
     uint8_t *dst = bs_out_span(&out_file, &room);
@@ -105,13 +109,19 @@ static inline void emit_span(const uint8_t *p, const uint8_t *end)
         while (++p != end);
         return;
     }
-    uint16_t crc = running_crc;
-    for (uint16_t i = 0; i < n; i++) {
-        const uint8_t byte = p[i];
-        crc = crc16_update(crc, byte);
-        dst[i] = byte;
+    if (n >= LONG_STRING) {
+        // Long strings (highly repetitive data) fold eight bytes at a time.
+        running_crc = crc16_block(running_crc, p, n);
+        memcpy(dst, p, n);
+    } else {
+        uint16_t crc = running_crc;
+        for (uint16_t i = 0; i < n; i++) {
+            const uint8_t byte = p[i];
+            crc = crc16_update(crc, byte);
+            dst[i] = byte;
+        }
+        running_crc = crc;
     }
-    running_crc = crc;
     bs_out_put(&out_file, n);
 }
 

@@ -188,6 +188,71 @@ INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalAtQuestion,
                                  + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
                          });
 
+// A signal the run was started to ignore (nohup; a shell's background job
+// ignores SIGINT and SIGQUIT) stays ignored while the run waits for the key.
+class E2eIgnoredSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(E2eIgnoredSignal, StaysIgnoredWhileTheRunWaits)
+{
+    const int sig = GetParam();
+    scratch s;
+    two_existing(s);
+    run_options o;
+    o.tty = true;
+    o.out = out_mode::file;
+    o.ignored_signals = {sig};
+    o.signal = send_signal{0, sig, true};
+    o.keys = {to_bytes("y"), to_bytes("n")};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1()) << "ended by signal " << r.term_signal;
+    EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'y') + finished("ONE.TXT") + asked("TWO.TXT", 'n'))
+        << shown(r.out);
+    EXPECT_EQ(s.get("ONE.TXT"), to_bytes(NEW1));
+    ASSERT_TRUE(r.tty_modes);
+    EXPECT_TRUE(same_modes(r.tty_before, r.tty_after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eIgnoredSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int> &i) { return std::string(sigabbrev_np(i.param)); });
+
+TEST(E2eKeyboard, TerminalHangingUpAtTheQuestion)
+{
+    // Started under nohup, the run survives: the failed read is the key 0,
+    // the answer is declined and the walk goes on without a terminal.
+    // Otherwise the hang-up's SIGHUP ends it, unless the run (woken by the
+    // hang-up before the signal is sent) has ended first; either way with
+    // nothing overwritten.
+    for (bool nohup : {true, false}) {
+        SCOPED_TRACE(nohup ? "SIGHUP ignored" : "SIGHUP default");
+        scratch s;
+        s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("NEW.TXT", "fresh\n"),
+                                             stored("TWO.TXT", NEW2)}),
+                                 SELF),
+                  SELF);
+        s.put("ONE.TXT", OLD1);
+        s.put("TWO.TXT", OLD2);
+        run_options o;
+        o.tty = true;
+        o.out = out_mode::file;
+        o.hangup_at_question = 0;
+        if (nohup)
+            o.ignored_signals = {SIGHUP};
+        run_result r = s.run(o);
+        EXPECT_FALSE(r.timed_out);
+        if (nohup) {
+            EXPECT_TRUE(r.ended_with_1()) << "ended by signal " << r.term_signal;
+            EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", '\0') + finished("NEW.TXT")
+                                        + asked("TWO.TXT", '\0'))
+                << shown(r.out);
+            EXPECT_EQ(s.get("NEW.TXT"), to_bytes("fresh\n"));
+        } else {
+            EXPECT_TRUE(r.term_signal == SIGHUP || r.ended_with_1()) << r.term_signal;
+        }
+        EXPECT_EQ(s.get("ONE.TXT"), to_bytes(OLD1));
+        EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
+    }
+}
+
 TEST(E2eKeyboard, AnswerEchoOnATerminalShowsTheKeyBehindTheQuestion)
 {
     // The question must be on the screen before the key is read (standard

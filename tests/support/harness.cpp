@@ -126,6 +126,8 @@ struct child_plan {
     int64_t fsize = -1;
     bool set_umask = false;
     mode_t umask_value = 0;
+    const int *ignored = nullptr;
+    size_t n_ignored = 0;
 };
 
 [[noreturn]] void child_fail(const child_plan &p, int what)
@@ -171,6 +173,10 @@ struct child_plan {
     for (int s = 1; s < NSIG; s++)
         if (s != SIGKILL && s != SIGSTOP)
             sigaction(s, &dfl, nullptr);
+    struct sigaction ign = {};
+    ign.sa_handler = SIG_IGN;
+    for (size_t i = 0; i < p.n_ignored; i++)
+        sigaction(p.ignored[i], &ign, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -181,8 +187,6 @@ struct child_plan {
         struct rlimit fs = {static_cast<rlim_t>(p.fsize), static_cast<rlim_t>(p.fsize)};
         if (setrlimit(RLIMIT_FSIZE, &fs) != 0)
             child_fail(p, 7);
-        struct sigaction ign = {};
-        ign.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ign, nullptr);
     }
     if (p.set_umask)
@@ -638,6 +642,8 @@ run_result scratch::run(const run_options &opt) const
     plan.close_out = opt.out == out_mode::closed;
     plan.close_err = opt.close_stderr;
     plan.fsize = opt.file_size_limit;
+    plan.ignored = opt.ignored_signals.data();
+    plan.n_ignored = opt.ignored_signals.size();
     if (opt.umask) {
         plan.set_umask = true;
         plan.umask_value = *opt.umask;
@@ -794,6 +800,7 @@ run_result scratch::run(const run_options &opt) const
     };
     bool observable = opt.out == out_mode::tty || opt.out == out_mode::pipe || opt.out == out_mode::file;
     bool waiting_cooked = false; // unobservable output: one answer per raw phase
+    bool signalled = false;
     size_t q_from = 0;           // where the search for the next question starts
     auto count_questions = [&] {
         const bytes &o = observed();
@@ -852,10 +859,21 @@ run_result scratch::run(const run_options &opt) const
             // The key is written only once the terminal is raw: earlier, the
             // line discipline would echo it or turn Ctrl-C into a signal.
             if (pending && raw_mode(master)) {
-                if (opt.signal && opt.signal->question == handled) {
-                    kill(pid, opt.signal->sig);
+                if (opt.hangup_at_question && *opt.hangup_at_question == handled) {
+                    // The slave side sees a hang-up; nothing more is read
+                    // from or written to this terminal.
+                    drain(master, &res.tty);
+                    close(master);
+                    master = -1;
+                    tty_open = false;
                     handled++;
-                    waiting_cooked = true;
+                } else if (opt.signal && opt.signal->question == handled && !signalled) {
+                    kill(pid, opt.signal->sig);
+                    signalled = true;
+                    if (!opt.signal->and_answer) {
+                        handled++;
+                        waiting_cooked = true;
+                    }
                 } else if (handled < opt.keys.size()) {
                     const bytes &k = opt.keys[handled];
                     if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size()))

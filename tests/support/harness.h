@@ -151,6 +151,7 @@ enum class out_mode { pipe, file, tty, closed, broken_pipe };
 struct send_signal {
     unsigned question; // 0-based: the question at which to send it
     int sig;
+    bool and_answer = false; // then write that question's key all the same
 };
 
 struct run_options {
@@ -167,6 +168,10 @@ struct run_options {
     // its raw mode. A question without an answer waits until the time limit.
     std::vector<bytes> keys;
     std::optional<send_signal> signal; // sent instead of that question's key
+    // The terminal hangs up (the master is closed) instead of answering this
+    // question (0-based); standard output should then not be the terminal.
+    std::optional<unsigned> hangup_at_question;
+    std::vector<int> ignored_signals;  // set to SIG_IGN in the child, as nohup does
     int64_t file_size_limit = -1;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint32_t> free_memory; // ENV_FREE_MEMORY (test build only)
     std::optional<mode_t> umask;

@@ -116,8 +116,13 @@ uint8_t plat_get_key()
     on_sig.sa_handler = restore_and_reraise;
     sigemptyset(&on_sig.sa_mask);
     tty_fd = fd;
-    for (size_t i = 0; i < sizeof WAIT_SIGNALS / sizeof WAIT_SIGNALS[0]; i++)
-        sigaction(WAIT_SIGNALS[i], &on_sig, &old[i]);
+    for (size_t i = 0; i < sizeof WAIT_SIGNALS / sizeof WAIT_SIGNALS[0]; i++) {
+        // A signal the run was started to ignore (nohup, a background job)
+        // stays ignored: catching it would let it end the run.
+        sigaction(WAIT_SIGNALS[i], nullptr, &old[i]);
+        if (old[i].sa_handler != SIG_IGN)
+            sigaction(WAIT_SIGNALS[i], &on_sig, nullptr);
+    }
 
     uint8_t key = KEY_NONE;
     if (tcsetattr(fd, TCSANOW, &raw) == 0)

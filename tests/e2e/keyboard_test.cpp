@@ -33,6 +33,7 @@ struct key_case {
     std::string key;   // what the terminal sends
     char echo;         // the byte echoed behind the question
     bool overwrites;
+    std::string echo_on_tty = ""; // how a terminal shows the echo, when it differs
 };
 
 const key_case KEYS[] = {
@@ -53,6 +54,9 @@ const key_case KEYS[] = {
     {"f1_ss3", "\x1bOP", '\0', false},
     {"shift_f5", "\x1b[15;2~", '\0', false},
     {"alt_y", "\x1by", '\0', false},
+    // One key of two bytes: its first byte is the answer, its second is no
+    // answer to the next question.
+    {"utf8_e_acute", "\xc3\xa9", '\xc3', false, "\u251C"}, // shown as the PC glyph of 0xC3
 };
 
 void PrintTo(const key_case &k, std::ostream *os) { *os << k.label; }
@@ -73,6 +77,8 @@ TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
     EXPECT_EQ(r.answered, 2u);
     std::string expect = banner(SELF) + asked("ONE.TXT", k.echo);
+    if (stdout_on_tty && !k.echo_on_tty.empty())
+        expect = banner(SELF) + "ONE.TXT" + QUESTION + k.echo_on_tty + "\n";
     if (k.overwrites)
         expect += finished("ONE.TXT");
     expect += asked("TWO.TXT", 'y') + finished("TWO.TXT");

@@ -78,6 +78,20 @@ bool drain(int fd, bytes *into)
     return true;
 }
 
+// Appends what a file holds beyond what has been read of it, at most
+// DRAIN_MAX bytes a call; true when it stopped at that limit.
+bool read_on(int fd, bytes *into)
+{
+    char buf[8192];
+    size_t got = 0;
+    ssize_t n;
+    while (got < DRAIN_MAX && (n = pread(fd, buf, sizeof buf, static_cast<off_t>(into->size()))) > 0) {
+        into->insert(into->end(), buf, buf + n);
+        got += static_cast<size_t>(n);
+    }
+    return got >= DRAIN_MAX;
+}
+
 int remove_entry(const char *path, const struct stat *, int flag, struct FTW *)
 {
     if (flag == FTW_DP)
@@ -650,13 +664,13 @@ run_result scratch::run(const run_options &opt) const
     }
 
     std::vector<int> parent_close; // child's ends, closed in the parent after fork
-    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1;
+    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1;
     std::string out_path = aux("stdout" + std::to_string(serial));
     auto fail_setup = [&](const std::string &what) {
         ADD_FAILURE() << "harness: " << what << ": " << errno_text();
         for (int fd : parent_close)
             close(fd);
-        for (int fd : {out_r, err_r, in_w, master, out_file})
+        for (int fd : {out_r, err_r, in_w, master, out_file, report_r})
             if (fd >= 0)
                 close(fd);
         return res;
@@ -665,8 +679,13 @@ run_result scratch::run(const run_options &opt) const
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return fail_setup("pipe");
+    report_r = report[0];
     plan.exec_report = report[1];
     parent_close.push_back(report[1]);
+    if ((opt.in == in_mode::tty || opt.out == out_mode::tty) && !opt.tty) {
+        errno = EINVAL;
+        return fail_setup("standard input or output on the terminal, but no terminal asked for");
+    }
 
     if (opt.tty) {
         int slave;
@@ -698,10 +717,7 @@ run_result scratch::run(const run_options &opt) const
         parent_close.push_back(fds[0]);
         in_w = fds[1];
         break;
-    case in_mode::tty:
-        if (!opt.tty)
-            ADD_FAILURE() << "harness: in_mode::tty without a terminal";
-        break;
+    case in_mode::tty: // login_tty gave it the terminal
     case in_mode::closed:
         break;
     }
@@ -725,9 +741,6 @@ run_result scratch::run(const run_options &opt) const
         plan.out_fd = out_file;
         break;
     case out_mode::tty:
-        if (!opt.tty)
-            ADD_FAILURE() << "harness: out_mode::tty without a terminal";
-        break;
     case out_mode::closed:
         break;
     }
@@ -738,8 +751,6 @@ run_result scratch::run(const run_options &opt) const
         plan.err_fd = fds[1];
         parent_close.push_back(fds[1]);
         err_r = fds[0];
-    } else if (opt.tty) {
-        // login_tty gave it the terminal; closed means closed.
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -760,9 +771,10 @@ run_result scratch::run(const run_options &opt) const
     int exec_msg[2] = {0, 0};
     ssize_t got;
     do {
-        got = read(report[0], exec_msg, sizeof exec_msg);
+        got = read(report_r, exec_msg, sizeof exec_msg);
     } while (got < 0 && errno == EINTR);
-    close(report[0]);
+    close(report_r);
+    report_r = -1;
     if (got > 0) {
         ADD_FAILURE() << "harness: child could not start " << program << ": "
                       << CHILD_STEP[exec_msg[0] < 9 ? exec_msg[0] : 0] << ": "
@@ -836,14 +848,8 @@ run_result scratch::run(const run_options &opt) const
             err_open = drain(err_r, &err_bytes);
         if (tty_open)
             tty_open = drain(master, &res.tty);
-        if (opt.out == out_mode::file) {
-            char buf[8192];
-            ssize_t n;
-            for (size_t got = 0; got < DRAIN_MAX
-                 && (n = pread(out_file, buf, sizeof buf, static_cast<off_t>(res.out.size()))) > 0;
-                 got += static_cast<size_t>(n))
-                res.out.insert(res.out.end(), buf, buf + n);
-        }
+        if (opt.out == out_mode::file)
+            read_on(out_file, &res.out);
 
         if (!reaped && res.started && master >= 0) {
             bool pending;
@@ -914,6 +920,10 @@ run_result scratch::run(const run_options &opt) const
             break;
         }
     }
+    // What the child wrote to the file between the last look and its end.
+    if (opt.out == out_mode::file && !res.overflowed)
+        while (read_on(out_file, &res.out)) {
+        }
     if (observable)
         count_questions();
     if (res.overflowed || res.timed_out) {

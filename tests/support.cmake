@@ -1,6 +1,10 @@
 # Shared pieces of the test build: the fake platform and GoogleTest glue.
 add_library(sfx_platform_fake STATIC ${CMAKE_SOURCE_DIR}/tests/support/fake_platform.cpp)
 target_include_directories(sfx_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})
+# What tests over the fake platform share: standing in for the maker's patch.
+add_library(sfx_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/stub_patch.cpp)
+target_include_directories(sfx_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sfx_test_support PUBLIC sfxcore sfx_platform_fake)
 
 # sfx_add_test(NAME SOURCES... [FAKE] [POSIX] [MAKER])
 #   FAKE: link the in-memory platform; POSIX: the real one; MAKER: encoders.
@@ -13,7 +17,7 @@ function(sfx_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE sfxcore)
   if(T_FAKE)
-    target_link_libraries(${name} PRIVATE sfx_platform_fake)
+    target_link_libraries(${name} PRIVATE sfx_test_support sfx_platform_fake)
   else()
     target_link_libraries(${name} PRIVATE sfx_platform_posix)
   endif()

@@ -9,11 +9,11 @@
 #include <random>
 
 #include "driver/archive.h"
-#include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "maker/alzw_encode.h"
 #include "maker/encoders.h"
 #include "maker/pack.h"
+#include "tests/support/stub_patch.h"
 #include "tests/unit/alzw_test_support.h"
 
 using namespace alzw_test;
@@ -261,16 +261,6 @@ bytes read_sample(const char *name)
 {
     std::ifstream f(std::string(SFX_SAMPLES_DIR) + "/" + name, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void set_patch(uint32_t offset, const char *name)
-{
-    for (unsigned i = 0; i < 4; i++)
-        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
-    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = 0;
-    for (unsigned i = 0; name[i] != '\0'; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
 }
 
 TEST(AlzwStub, MembersOfMethod10AreExtractedAndVerified)

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "driver/archive.h"
-#include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "stream/bstream.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/stub_patch.h"
 
 namespace {
 
@@ -102,16 +102,6 @@ std::string ok(const std::string &name)
 bytes self_file(const bytes &archive)
 {
     return cat({bytes(STUB_LEN, 'S'), archive});
-}
-
-void set_patch(uint32_t offset, const char *name)
-{
-    for (unsigned i = 0; i < 4; i++)
-        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
-    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = 0;
-    for (unsigned i = 0; name[i] != '\0'; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
 }
 
 struct run_result {

@@ -6,26 +6,16 @@
 
 #include "decode/rle.h"
 #include "driver/archive.h"
-#include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "maker/encoders.h"
 #include "maker/lzw_encode.h"
 #include "maker/pack.h"
+#include "tests/support/stub_patch.h"
 #include "tests/unit/lzw_test_support.h"
 
 namespace {
 
 constexpr uint32_t STUB_LEN = 100; // stands in for the stub's executable
-
-void set_patch(uint32_t offset, const char *name)
-{
-    for (unsigned i = 0; i < 4; i++)
-        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
-    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = 0;
-    for (unsigned i = 0; name[i] != '\0'; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
-}
 
 int run_archive(const std::vector<member_record> &members)
 {

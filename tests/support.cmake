@@ -1,8 +1,10 @@
 # Shared pieces of the test build: the fake platform and GoogleTest glue.
 add_library(sfx_platform_fake STATIC ${CMAKE_SOURCE_DIR}/tests/support/fake_platform.cpp)
 target_include_directories(sfx_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})
-# What tests over the fake platform share: standing in for the maker's patch.
-add_library(sfx_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/stub_patch.cpp)
+# What tests over the fake platform share: standing in for the maker's patch,
+# and running a decoder over in-memory files.
+add_library(sfx_test_support STATIC
+  ${CMAKE_SOURCE_DIR}/tests/support/stub_patch.cpp ${CMAKE_SOURCE_DIR}/tests/support/decoder_run.cpp)
 target_include_directories(sfx_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sfx_test_support PUBLIC sfxcore sfx_platform_fake)
 

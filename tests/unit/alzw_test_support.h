@@ -22,6 +22,7 @@
 #include "decode/progress.h"
 #include "decode/rle.h"
 #include "stream/bstream.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/fake_platform.h"
 
 namespace alzw_test {
@@ -29,53 +30,15 @@ namespace alzw_test {
 using bytes = std::vector<uint8_t>;
 
 constexpr int SLOTS = 7935;
-constexpr uint16_t BUF_SIZE = 4096;
-
-struct decoded {
-    bytes out;
-    std::string console;
-    uint16_t crc = 0;
-    int64_t in_pos = 0;      // logical position of the input afterwards
-    int64_t packed_left = 0; // as the decoder left it
-};
-
-inline uint16_t crc_of(const bytes &v)
-{
-    uint16_t c = 0;
-    for (uint8_t b : v)
-        c = crc16_update(c, b);
-    return c;
-}
+using decoded = decode_result;
 
 // Runs alzw_decode over `file` with the given packed size. rle_last is set
 // to `rle_last_before` first (it carries over between members).
 inline decoded run_alzw(const bytes &file, uint32_t packed_size, uint8_t rle_last_before = 0)
 {
-    static std::vector<uint8_t> in_buf, out_buf;
-    in_buf.assign(BUF_SIZE, 0);
-    out_buf.assign(BUF_SIZE, 0);
-    fake.files["PACKED.IN"].data = file;
-    fake.files.erase("UNPACKED.OUT");
-    fake.console.clear();
-    arc_in.handle = fake_open("PACKED.IN");
-    bs_init(&arc_in, in_buf.data(), BUF_SIZE);
-    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
-    bs_init(&out_file, out_buf.data(), BUF_SIZE);
     rle_last = rle_last_before;
     rle_marker = true; // the decoder must clear it
-
-    decoded r;
-    r.crc = alzw_decode(packed_size);
-    r.packed_left = packed_left;
-    r.in_pos = bs_tell(&arc_in);
-    bs_flush(&out_file);
-    plat_close(out_file.handle);
-    plat_close(arc_in.handle);
-    out_file.handle = PLAT_NO_FILE;
-    arc_in.handle = PLAT_NO_FILE;
-    r.out = fake.files["UNPACKED.OUT"].data;
-    r.console = fake.console;
-    return r;
+    return run_decoder(file, [packed_size] { return alzw_decode(packed_size); });
 }
 
 // Where the meter left the cursor, in cells right of the first one: every

@@ -4,62 +4,14 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "decode/crc16.h"
 #include "stream/bstream.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/fake_platform.h"
 
 using bytes = std::vector<uint8_t>;
-
-// What one decoder call left behind.
-struct decode_result {
-    bytes out;           // what reached the output file
-    std::string console; // what reached the console
-    uint16_t crc = 0;    // what the decoder returned
-    int64_t in_pos = 0;  // bytes of the input stream consumed
-};
-
-constexpr uint16_t TEST_BUF_SIZE = 4096;
-
-// Runs fn with arc_in reading `input` and out_file writing a fresh file.
-// The fake platform keeps its files and console; fake_reset is the caller's.
-inline decode_result run_decoder(const bytes &input, const std::function<uint16_t()> &fn,
-                                 uint16_t buf_size = TEST_BUF_SIZE)
-{
-    static std::vector<uint8_t> in_buf, out_buf;
-    in_buf.assign(buf_size, 0);
-    out_buf.assign(buf_size, 0);
-    fake.files["PACKED.IN"].data = input;
-    fake.files.erase("UNPACKED.OUT");
-    fake.console.clear();
-    arc_in.handle = fake_open("PACKED.IN");
-    bs_init(&arc_in, in_buf.data(), buf_size);
-    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
-    bs_init(&out_file, out_buf.data(), buf_size);
-
-    decode_result r;
-    r.crc = fn();
-    r.in_pos = bs_tell(&arc_in);
-    bs_flush(&out_file);
-    plat_close(out_file.handle);
-    plat_close(arc_in.handle);
-    out_file.handle = PLAT_NO_FILE;
-    arc_in.handle = PLAT_NO_FILE;
-    r.out = fake.files["UNPACKED.OUT"].data;
-    r.console = fake.console;
-    return r;
-}
-
-inline uint16_t crc_of(const bytes &v)
-{
-    uint16_t c = 0;
-    for (uint8_t b : v)
-        c = crc16_update(c, b);
-    return c;
-}
 
 // The console bytes of a whole meter: started for a packed size, shown for
 // `consumed` packed bytes read, and finished.

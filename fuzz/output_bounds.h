@@ -15,24 +15,31 @@
 // bytes yields at most max(1, 8n/9) codes, so there is at most one code per
 // byte taken (method 8's width byte is taken but yields none). A code writes
 // at most its string, which the decoder builds on its 8192-byte stack and
-// abandons, writing nothing of it, when it would need more; the string walk
-// is the only inner loop, so time is linear in what is written plus the
-// codes read. Method 8's bytes then pass the run-length stage, which turns n
-// coded bytes into at most 127 n (a count writes at most 254 bytes and needs
-// a marker, which writes none).
+// abandons, writing nothing of it, when it would need more (a chain of links
+// that loops). Method 8's bytes then pass the run-length stage, which turns
+// n coded bytes into at most 127 n (a count writes at most 254 bytes and
+// needs a marker, which writes none). Time: the string walk is the only
+// inner loop, so a member costs O(codes + coded bytes + bytes written), at
+// most O(8192) per byte taken before the run-length stage.
 //
-// Method 10: a symbol of b bits writes at most 7936 bytes (a root and 7935
-// suffixes, or nothing for a chain that loops) and, by the width invariants,
-// at most 2^w bytes for the 1 + w bits of a flagged reference and 2^w - 256
-// for the w bits of an unflagged code; literals and undefined slots write
-// one byte for at least 8 bits. The largest ratio is 7936 bytes for the 13
-// bits of an unflagged code at full width, so n bytes taken (8n bits) write
-// at most 8n * 7936 / 13 coded bytes, and 127 times that after the
-// run-length stage. Time: each symbol costs its string plus its share of
-// the recycling searches; every slot a search visits loses one from its age,
-// and ages only grow by expansions (to 4) and entries (to 2), so all the
-// searches of a member together visit at most 4 * 7935 + 4 * (slots passed
-// in expansions) + 2 * (entries) slots: linear in the output too.
+// Method 10: a symbol of b bits writes at most 7936 coded bytes (a root and
+// 7935 suffixes; a chain that loops or leaves the defined slots writes
+// nothing and ends the member) and, by the width invariants, at most 2^w
+// for the 1 + w bits of a flagged reference and 2^w - 256 for the w bits of
+// an unflagged code; literals and undefined slots write one byte for at
+// least 8 bits. The largest ratio is 7936 bytes for the 13 bits of an
+// unflagged code at full width, so n bytes taken (8n bits) yield at most
+// 8n * 7936 / 13 coded bytes (about 4884 per byte), and 127 times that after
+// the run-length stage. Time: each symbol costs its string plus its share
+// of the recycling searches. Every slot a search visits loses one from its
+// age, and ages only grow by expansions (to 4) and entries (to 2), so all
+// the searches of a member together visit at most 4 * 7935 + 4 * (slots
+// passed in expansions) + 2 * (entries) slots: O(symbols + coded bytes) in
+// all, with at most four symbols per byte taken (each is at least 2 bits).
+// Because the fetches past the end of the file count, a member whose packed
+// size far exceeds the file runs for its packed size: about 4884 coded
+// bytes of work per claimed byte, even where the run-length stage turns
+// them into nothing.
 #pragma once
 
 #include <stdint.h>

@@ -9,12 +9,13 @@ top=$PWD
 build=${FUZZ_BUILD_DIR:-build-fuzz-smoke}
 seconds=${FUZZ_SMOKE_SECONDS:-30}
 parallel=${FUZZ_SMOKE_PARALLEL:-4}
+build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DSFXSTUB_FUZZ=ON -DBUILD_TESTING=OFF \
   -DSFXSTUB_BENCH=OFF >/dev/null
 targets=(fuzz_walk fuzz_lzw fuzz_alzw fuzz_rle_roundtrip fuzz_lzw8_roundtrip
          fuzz_lzw9_roundtrip fuzz_alzw_roundtrip)
-make -C "$build" -j"$(nproc)" "${targets[@]}" >/dev/null
+make -C "$build" -j"$build_jobs" "${targets[@]}" >/dev/null
 
 run_one() {
   local t=$1 work="$top/$build/fuzz-smoke/$1"
@@ -32,11 +33,9 @@ run_one() {
 
 failed=0
 pids=()
-names=()
 for t in "${targets[@]}"; do
   run_one "$t" &
   pids+=($!)
-  names+=("$t")
   if [ ${#pids[@]} -ge "$parallel" ]; then
     wait "${pids[0]}" || failed=1
     pids=("${pids[@]:1}")

@@ -14,6 +14,7 @@ constexpr int LZW_FIRST_WIDTH = 9;
 constexpr int LZW_WIDEST = 13;              // the widest code either method knows
 constexpr unsigned LZW_CLEAR = 256;
 constexpr unsigned LZW_FIRST_ENTRY = 257;   // first entry of a member
+constexpr unsigned LZW_CODES_PER_CHUNK = 8; // a chunk of w bytes holds eight w-bit codes
 constexpr unsigned LZW_TABLE_SIZE = 1u << LZW_WIDEST;
 constexpr unsigned LZW_STACK_SIZE = 8192;   // longest string a code may spell
 

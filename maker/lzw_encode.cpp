@@ -12,13 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+#include "decode/lzw.h"
 
-constexpr int FIRST_WIDTH = 9;
-constexpr int WIDEST = 13;
-constexpr unsigned CLEAR_CODE = 256;
-constexpr unsigned FIRST_ENTRY = 257;
-constexpr unsigned CODES_PER_CHUNK = 8;
+namespace {
 
 // Once the table is full, the cost in bits per input byte since the table
 // was started (member start or last clear) is taken every RATIO_CHECK input
@@ -41,7 +37,7 @@ struct chunk_writer {
 
     void put(unsigned code, int w)
     {
-        if (width != 0 && (w != width || in_chunk == CODES_PER_CHUNK))
+        if (width != 0 && (w != width || in_chunk == LZW_CODES_PER_CHUNK))
             end_chunk();
         if (width == 0) {
             width = w;
@@ -85,13 +81,14 @@ struct chunk_writer {
 
 // The encoder's dictionary: (prefix code, byte) -> code, open addressing.
 struct dictionary {
-    static constexpr unsigned SLOTS = 1u << 14; // twice the largest table
+    static constexpr int SLOT_BITS = LZW_WIDEST + 1; // twice the largest table
+    static constexpr unsigned SLOTS = 1u << SLOT_BITS;
     std::vector<uint32_t> key;  // prefix << 8 | byte, plus 1; 0: empty
     std::vector<uint16_t> code;
 
     dictionary() : key(SLOTS, 0), code(SLOTS, 0) {}
     void clear() { std::fill(key.begin(), key.end(), 0); }
-    static unsigned slot_of(uint32_t k) { return (k * 2654435761u) >> (32 - 14); }
+    static unsigned slot_of(uint32_t k) { return (k * 2654435761u) >> (32 - SLOT_BITS); }
     // The code of (prefix, byte), or -1; *at is where it would go.
     int find(unsigned prefix, uint8_t byte, unsigned *at) const
     {
@@ -118,13 +115,13 @@ struct encoder {
     int max_width;
     unsigned table_end;
     // The decoder's view.
-    unsigned dec_next = FIRST_ENTRY;
-    int dec_width = FIRST_WIDTH;
-    unsigned dec_top = (1u << FIRST_WIDTH) - 1;
+    unsigned dec_next = LZW_FIRST_ENTRY;
+    int dec_width = LZW_FIRST_WIDTH;
+    unsigned dec_top = (1u << LZW_FIRST_WIDTH) - 1;
     bool first_code = true;
     // The encoder's own.
     dictionary dict;
-    unsigned enc_next = FIRST_ENTRY;
+    unsigned enc_next = LZW_FIRST_ENTRY;
 
     // Writes a code and then does what the decoder does after reading it.
     void put_code(unsigned code)
@@ -148,15 +145,15 @@ struct encoder {
 
     void put_clear()
     {
-        sink.put(CLEAR_CODE, dec_width);
+        sink.put(LZW_CLEAR, dec_width);
         sink.end_chunk();
         st.codes++;
         st.clears++;
-        dec_next = CLEAR_CODE;
-        dec_width = FIRST_WIDTH;
-        dec_top = (1u << FIRST_WIDTH) - 1;
+        dec_next = LZW_CLEAR;
+        dec_width = LZW_FIRST_WIDTH;
+        dec_top = (1u << LZW_FIRST_WIDTH) - 1;
         dict.clear();
-        enc_next = FIRST_ENTRY;
+        enc_next = LZW_FIRST_ENTRY;
     }
 };
 
@@ -165,8 +162,8 @@ struct encoder {
 byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_encode_stats *stats)
 {
     if (method9)
-        max_width = WIDEST;
-    if (max_width < 0 || max_width > WIDEST)
+        max_width = LZW_WIDEST;
+    if (max_width < 0 || max_width > LZW_WIDEST)
         throw std::invalid_argument("LZW code width must be 0..13");
 
     byte_vec out;
@@ -179,7 +176,7 @@ byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_enco
     e.max_width = max_width;
     e.table_end = 1u << max_width;
     // Below 9 bits no entry is ever made, so a clear could gain nothing.
-    const bool may_clear = e.table_end > FIRST_ENTRY;
+    const bool may_clear = e.table_end > LZW_FIRST_ENTRY;
 
     if (!input.empty()) {
         unsigned w = input[0];

@@ -29,10 +29,10 @@ uint16_t alzw_decode(uint32_t packed_size)
     progress_start(size);
 
     uint8_t width = ALZW_START_WIDTH;
-    bool flagged = true;
+    bool flagged = ALZW_START_FLAGGED;
     uint16_t limit = alzw_limit_for(width, flagged);
     uint16_t top_slot = 0;
-    uint16_t recycle_pos = 1;
+    uint16_t recycle_pos = ALZW_RECYCLE_START;
 
     // The first symbol is always a flagged literal, and its flag is never
     // looked at: the lowest bit of the first byte is simply dropped. It is

@@ -25,7 +25,6 @@ namespace {
 
 // Prefix symbols run from -256 (the literal 0xFF) up to the highest slot.
 constexpr int CHILD_KEY_BIAS = 256;
-constexpr uint8_t UNFLAGGED_LITERAL_TOP = 255; // the byte b travels as 255 - b
 
 struct bit_writer {
     byte_vec out;
@@ -70,11 +69,11 @@ struct encoder {
     std::vector<uint16_t> child; // by child_key; 0: none
     uint16_t hit_pos = 0;
     int16_t hit_count = 0;
-    bool flagged = true;
+    bool flagged = ALZW_START_FLAGGED;
     uint8_t width = ALZW_START_WIDTH;
-    uint16_t limit = alzw_limit_for(ALZW_START_WIDTH, true);
+    uint16_t limit = alzw_limit_for(ALZW_START_WIDTH, ALZW_START_FLAGGED);
     uint16_t top_slot = 0;
-    uint16_t recycle_pos = 1;
+    uint16_t recycle_pos = ALZW_RECYCLE_START;
     alzw_encode_stats st;
 
     // The believed child of prefix by byte, or 0.
@@ -144,10 +143,9 @@ struct encoder {
             }
         } else {
             st.unflagged_symbols++;
-            if (sym > 0)
-                w->put(static_cast<unsigned>(sym) + ALZW_UNFLAGGED_BASE, width);
-            else
-                w->put(UNFLAGGED_LITERAL_TOP - static_cast<uint8_t>(~sym), width);
+            // The inverse of the decoder's one subtraction: a slot lands
+            // above the base, the literal -1 - b on 255 - b below it.
+            w->put(static_cast<unsigned>(sym + ALZW_UNFLAGGED_BASE), width);
         }
     }
 

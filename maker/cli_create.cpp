@@ -154,6 +154,18 @@ int wrap(const std::string &archive_path, const std::string &out, const std::str
     return EXIT_OK;
 }
 
+// OUT FILE..., packed by the method asked for, or by the best one.
+int build_command(const std::string &command, const parsed_command &pc, const std::string &stub_path)
+{
+    int method = has_option(pc, "--method") ? parse_method(command, option_value(pc, "--method"))
+                                            : MAKER_METHOD_BEST;
+    if (pc.operands.size() < 2)
+        cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
+                                                     : "at least one FILE is needed");
+    arg_list files(pc.operands.begin() + 1, pc.operands.end());
+    return build(pc.operands[0], files, method, stub_path);
+}
+
 } // namespace
 
 int cmd_create(const arg_list &args)
@@ -163,13 +175,7 @@ int cmd_create(const arg_list &args)
         con_printf("%s", CREATE_HELP);
         return EXIT_OK;
     }
-    int method = has_option(pc, "--method") ? parse_method("create", option_value(pc, "--method"))
-                                            : MAKER_METHOD_BEST;
-    if (pc.operands.size() < 2)
-        cli_usage_error("create", pc.operands.empty() ? "OUT and at least one FILE are needed"
-                                                      : "at least one FILE is needed");
-    arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, option_value(pc, "--stub"));
+    return build_command("create", pc, option_value(pc, "--stub"));
 }
 
 int cmd_wrap(const arg_list &args)
@@ -199,11 +205,5 @@ int cmd_default(const arg_list &args)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
         return wrap(option_value(pc, "--archive"), pc.operands[0], stub);
     }
-    int method = has_option(pc, "--method") ? parse_method("", option_value(pc, "--method"))
-                                            : MAKER_METHOD_BEST;
-    if (pc.operands.size() < 2)
-        cli_usage_error("", pc.operands.empty() ? "OUT and at least one FILE are needed"
-                                                : "at least one FILE is needed");
-    arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, stub);
+    return build_command("", pc, stub);
 }

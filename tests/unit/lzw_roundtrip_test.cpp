@@ -212,6 +212,19 @@ bytes compress_body(const temp_dir &dir, const bytes &data, int bits)
     return bytes(z.begin() + COMPRESS_HEADER, z.end());
 }
 
+// Every test here needs the tool and a directory for its files.
+class LzwCompressStreams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_compress())
+            GTEST_SKIP() << "compress (Debian package ncompress) is not in PATH";
+        fake_reset();
+        ASSERT_FALSE(dir.path.empty());
+    }
+    temp_dir dir;
+};
+
 std::vector<named_input> compress_inputs()
 {
     return {
@@ -222,13 +235,8 @@ std::vector<named_input> compress_inputs()
     };
 }
 
-TEST(LzwCompressStreams, Thirteen_bit_bodies_are_method_9)
+TEST_F(LzwCompressStreams, Thirteen_bit_bodies_are_method_9)
 {
-    if (!have_compress())
-        GTEST_SKIP() << "compress (Debian package ncompress) is not in PATH";
-    fake_reset();
-    temp_dir dir;
-    ASSERT_FALSE(dir.path.empty());
     for (const named_input &in : compress_inputs()) {
         SCOPED_TRACE(in.name);
         bytes body = compress_body(dir, in.data, 13);
@@ -238,13 +246,8 @@ TEST(LzwCompressStreams, Thirteen_bit_bodies_are_method_9)
     }
 }
 
-TEST(LzwCompressStreams, Ten_to_twelve_bit_bodies_are_method_8)
+TEST_F(LzwCompressStreams, Ten_to_twelve_bit_bodies_are_method_8)
 {
-    if (!have_compress())
-        GTEST_SKIP() << "compress (Debian package ncompress) is not in PATH";
-    fake_reset();
-    temp_dir dir;
-    ASSERT_FALSE(dir.path.empty());
     for (const named_input &in : compress_inputs()) {
         bytes coded = rle_encode(in.data);
         for (int bits = 10; bits <= 12; bits++) {

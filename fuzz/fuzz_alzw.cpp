@@ -1,21 +1,54 @@
 // Method 10 over arbitrary packed bytes and any packed size.
 //
-// Input: flags (bits 0-1: how the packed size is chosen), buffer size, disk
-// room, the run-length stage's last byte from the member before, a size
-// parameter, then the member's file.
+// Input: flags (bits 0-1: how the packed size is chosen; bit 2: behind a
+// valid prefix that fills the dictionary, bits 3-4 choosing which), buffer
+// size, disk room, the run-length stage's last byte from the member before,
+// a size parameter, then the member's file.
+//
+// An input of a few kilobytes defines a few thousand slots at most, so on
+// its own it never reaches a full dictionary; the prefix (the maker's
+// packing of some noise, long enough to define every slot) puts the rest of
+// the input where every symbol recycles a slot.
 //
 // A packed size far beyond the file makes the decoder go on with all-ones
 // bits until the size is used up; that costs time in proportion to the
 // size, so the excess is kept to a few thousand bytes here (the bounds tests
 // run one large excess).
 #include "decode/decoders.h"
+#include "driver/archive.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/output_bounds.h"
+#include "maker/encoders.h"
 
 using namespace fuzz;
 
 static constexpr int64_t PHANTOM_MAX = 4096;
 static constexpr int METER_STEPS_MAX = 10;
+static constexpr unsigned PREFIXES = 4;
+static constexpr uint16_t PREFIX_BUFFER = 4096;
+static constexpr size_t PREFIX_NOISE = 9000; // a little over one symbol per slot
+
+// The packed noise for one of the prefixes, made once.
+static const bytes &full_dictionary_prefix(unsigned which)
+{
+    static bytes made[PREFIXES];
+    bytes &p = made[which];
+    if (p.empty()) {
+        // Each prefix noisier than the one before, so that the dictionary
+        // holds strings of different lengths when the input takes over.
+        static const uint8_t MASKS[PREFIXES] = {0xFF, 0x7F, 0x3F, 0x1F};
+        bytes noise(PREFIX_NOISE);
+        uint32_t x = 0x2545F491u + which;
+        for (uint8_t &b : noise) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<uint8_t>(x & MASKS[which]);
+        }
+        encode_method(METHOD_ALZW, noise, &p);
+    }
+    return p;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -25,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t room = in.byte();
     const uint8_t last_before = in.byte();
     const uint32_t param = in.u32();
-    const bytes packed = in.rest();
+    bytes packed;
+    const bool behind_prefix = flags & 4;
+    if (behind_prefix)
+        packed = full_dictionary_prefix((flags >> 3) % PREFIXES);
+    const bytes payload = in.rest();
+    packed.insert(packed.end(), payload.begin(), payload.end());
     const int64_t len = static_cast<int64_t>(packed.size());
 
     int64_t want;
@@ -42,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The header's field is unsigned; the decoder takes it as signed.
     const uint32_t packed_size = static_cast<uint32_t>(static_cast<int32_t>(want));
     const int64_t signed_size = static_cast<int32_t>(packed_size);
-    const int64_t disk_room = room == 0 ? 1 << 18 : room * 97;
+    const int64_t disk_room = room == 0 || behind_prefix ? 1 << 18 : room * 97;
+    // Behind the prefix the stream's boundaries are not the point, and small
+    // buffers would cost a platform call for every byte of it.
+    const uint16_t buf = behind_prefix ? PREFIX_BUFFER : buf_size;
 
-    decode_run r = run_decoder(packed, buf_size, disk_room, signed_size, [&] {
+    decode_run r = run_decoder(packed, buf, disk_room, signed_size, [&] {
         rle_last = last_before;
         rle_marker = true; // the decoder must clear it
         return alzw_decode(packed_size);

@@ -6,17 +6,22 @@
 
 using namespace fuzz;
 
+// Runs are at most 255 long: a few thousand bytes hold every case, where the
+// LZW round trips need enough to fill their tables.
+static constexpr size_t RLE_STRETCH_MAX = 4096;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     reader in{data, size};
     const uint8_t last_before = in.byte();
-    const bytes plain = roundtrip_data(&in);
+    const bytes plain = roundtrip_data(&in, RLE_STRETCH_MAX);
     const bytes coded = rle_encode(plain);
     // A coded byte pair writes at most 254 bytes, a single one at most one.
     FUZZ_CHECK(coded.size() <= 2 * plain.size(), static_cast<long long>(coded.size()));
 
     reset_program_state();
-    static bytes out_buf(4096);
+    // Smaller than the data, so that runs cross the buffer's boundary.
+    static bytes out_buf(509);
     out_file.handle = plat_create(OUT_NAME, PLAT_NO_FILE);
     bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
     rle_last = last_before;

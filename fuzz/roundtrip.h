@@ -13,7 +13,7 @@ namespace fuzz {
 
 constexpr size_t STRETCH_MAX = 16 << 10;
 
-inline bytes roundtrip_data(reader *in)
+inline bytes roundtrip_data(reader *in, size_t stretch_max = STRETCH_MAX)
 {
     const uint8_t how = in->byte();
     bytes src = in->rest();
@@ -27,7 +27,7 @@ inline bytes roundtrip_data(reader *in)
     uint32_t x = 0x9E3779B9u ^ static_cast<uint32_t>(src.size());
     bytes out;
     out.reserve(src.size() * (spread + 1));
-    for (size_t i = 0; i < src.size() && out.size() < STRETCH_MAX; i++) {
+    for (size_t i = 0; i < src.size() && out.size() < stretch_max; i++) {
         out.push_back(src[i]);
         for (size_t k = 0; k < spread; k++) {
             x ^= x << 13;

@@ -26,7 +26,9 @@ static constexpr int64_t PHANTOM_MAX = 4096;
 static constexpr int METER_STEPS_MAX = 10;
 static constexpr unsigned PREFIXES = 4;
 static constexpr uint16_t PREFIX_BUFFER = 4096;
-static constexpr size_t PREFIX_NOISE = 9000; // a little over one symbol per slot
+// Noise long enough that its packing defines every slot and recycles a few
+// hundred: the less noisy, the longer its matches, so the more it takes.
+static constexpr size_t PREFIX_NOISE[PREFIXES] = {9000, 10500, 13000, 16500};
 
 // The packed noise for one of the prefixes, made once.
 static const bytes &full_dictionary_prefix(unsigned which)
@@ -37,7 +39,7 @@ static const bytes &full_dictionary_prefix(unsigned which)
         // Each prefix noisier than the one before, so that the dictionary
         // holds strings of different lengths when the input takes over.
         static const uint8_t MASKS[PREFIXES] = {0xFF, 0x7F, 0x3F, 0x1F};
-        bytes noise(PREFIX_NOISE);
+        bytes noise(PREFIX_NOISE[which]);
         uint32_t x = 0x2545F491u + which;
         for (uint8_t &b : noise) {
             x ^= x << 13;

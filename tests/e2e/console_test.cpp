@@ -171,7 +171,9 @@ TEST(E2eConsole, RedirectedOutputIsCompleteOnEveryEnd)
     std::vector<member> many;
     std::string listed = banner(SELF);
     for (int i = 0; i < 300; i++) { // well past one block of console output
-        std::string n = "F" + std::to_string(i) + ".TXT";
+        std::string n = "F";
+        n += std::to_string(i);
+        n += ".TXT";
         many.push_back(stored(n, n));
         listed += finished(n);
     }
@@ -222,7 +224,12 @@ TEST_P(E2eStdStreams, RunCompletesAndEveryFileIsExtracted)
     const stream_case &c = GetParam();
     std::vector<member> members;
     for (int i = 0; i < 200; i++) // enough console output to meet the broken pipe more than once
-        members.push_back(stored("M" + std::to_string(i) + ".TXT", std::string(i * 13, 'a' + i % 26)));
+    {
+        std::string n = "M";
+        n += std::to_string(i);
+        n += ".TXT";
+        members.push_back(stored(n, std::string(i * 13, 'a' + i % 26)));
+    }
     scratch s;
     s.install(self_extractor(archive_of(members), SELF), SELF);
     s.put("M7.TXT", "old\n"); // one question, declined: no terminal

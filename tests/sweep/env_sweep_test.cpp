@@ -248,21 +248,34 @@ TEST(SweepDescriptors, NoMemberFileIsOpenWhileTheQuestionWaits)
         while (std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const pid_t pid = find_child_in(dir);
-            // At the question: the third member is dated, so it was closed
-            // too, and the run waits for a key.
+            // Near the question: the third member, the last before it, is
+            // dated.
             struct stat st;
             if (pid == 0 || stat((dir + "/C10.TXT").c_str(), &st) != 0 || st.st_mtime != DEFAULT_EPOCH_UTC)
                 continue;
             if (link_of("/proc/" + std::to_string(pid) + "/exe").find(SELF) == std::string::npos)
                 continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Dating comes just before the close: give the stub a moment to
+            // reach the question, where it then waits for good. A file still
+            // open after that stays open.
             const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-            if (DIR *d = opendir(fds.c_str())) {
-                while (struct dirent *e = readdir(d))
-                    if (e->d_name[0] != '.' && inherited.count(atoi(e->d_name)) == 0)
-                        held.push_back(link_of(fds + "/" + e->d_name));
-                closedir(d);
-            }
+            const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                held.clear();
+                bool member_open = false;
+                if (DIR *d = opendir(fds.c_str())) {
+                    while (struct dirent *e = readdir(d))
+                        if (e->d_name[0] != '.' && inherited.count(atoi(e->d_name)) == 0) {
+                            held.push_back(link_of(fds + "/" + e->d_name));
+                            member_open |= held.back().compare(0, dir.size() + 1, dir + "/") == 0
+                                && held.back() != dir + "/" + SELF;
+                        }
+                    closedir(d);
+                }
+                if (!member_open)
+                    break;
+            } while (std::chrono::steady_clock::now() < settle);
             checked = true;
             kill(pid, SIGTERM);
             return;

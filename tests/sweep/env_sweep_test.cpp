@@ -81,9 +81,6 @@ TEST(SweepEnvironment, UnwritableWorkingDirectory)
             GTEST_SKIP() << "running as root without setpriv: cannot make the directory unwritable";
         o.program = dropper;
         o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "./" + SELF};
-        // Leak checking needs to trace the process, which it may not do as
-        // another user; memory errors are still reported.
-        o.env = {"ASAN_OPTIONS=detect_leaks=0"};
         ASSERT_EQ(chmod(s.root().c_str(), 0755), 0);
     }
     ASSERT_EQ(chmod(s.run_dir().c_str(), 0555), 0);

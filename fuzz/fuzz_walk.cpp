@@ -21,6 +21,7 @@
 #include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/stub_patch.h"
 
 using namespace fuzz;
 
@@ -46,16 +47,6 @@ const existing EXISTING[] = {
     {"RO.TXT", true, true},  {"DIR", false, false},  {"D.DAT", false, true},
     {"E", false, true},      {"LONGNAME.EXT", false, true},
 };
-
-void set_patch(uint32_t offset, const char *name)
-{
-    for (unsigned i = 0; i < 4; i++)
-        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
-    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = 0;
-    for (unsigned i = 0; name[i] != '\0'; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
-}
 
 // A method-10 member whose packed size lies far beyond the file makes the
 // decoder run on all-ones bits until the size is used up. That is how the

@@ -6,18 +6,9 @@
 #include "driver/stub.h"
 #include "maker/pack.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/stub_patch.h"
 
 namespace {
-
-void set_patch(uint32_t offset, const char *name)
-{
-    for (unsigned i = 0; i < 4; i++)
-        sfx_patch_area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(offset >> (8 * i));
-    for (unsigned i = 0; i < PATCH_NAME_LEN; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = 0;
-    for (unsigned i = 0; name[i] != '\0'; i++)
-        sfx_patch_area[PATCH_NAME_AT + i] = static_cast<uint8_t>(name[i]);
-}
 
 // fuzz_walk: the disk filled exactly at the end of one member, so that the
 // next member's first write was refused whole while its file was still

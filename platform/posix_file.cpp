@@ -69,7 +69,10 @@ plat_handle plat_create(const char *name, plat_handle protect)
         && !same_file(st, protect);
     if (ok) {
         int fl = fcntl(fd, F_GETFL);
-        ok = fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0;
+        // A file this call made is empty already; emptying it once more
+        // would make ext4 flush it to disk at close, as after a truncation.
+        ok = fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0
+            && (created || ftruncate(fd, 0) == 0);
     }
     if (!ok) {
         close(fd);

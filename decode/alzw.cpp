@@ -24,7 +24,7 @@ uint16_t alzw_decode(uint32_t packed_size)
     memset(t.window, 0, sizeof t.window);
     uint16_t hit_pos = 0;
     int16_t hit_count = 0;
-    running_crc = 0;
+    emit_start();
     packed_left = size;
     progress_start(size);
 
@@ -129,5 +129,5 @@ uint16_t alzw_decode(uint32_t packed_size)
         progress_update();
     }
     progress_finish();
-    return running_crc;
+    return emit_finish();
 }

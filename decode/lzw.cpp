@@ -2,9 +2,29 @@
 //
 // One call decodes one member. The string table is built afresh for every
 // member: codes 0-255 are the literal bytes, 256 is the clear code, and each
-// code from 257 on is an earlier code's string plus one byte. A code's
-// string is found by walking code_prefix links back to a literal, pushing
-// each code_suffix byte on decode_stack, and is then written out in order.
+// code from 257 on is an earlier code's string plus one byte.
+//
+// Each entry keeps two descriptions of its string. The link to its prefix
+// and its last byte (prefix, suffix) describe it as the code stream made it;
+// a string is read from them by walking the links back to a literal, pushing
+// each suffix on decode_stack, and is then written out in order. That walk
+// is checked at every step and is what defines the decoder's behaviour.
+// Besides, an entry whose prefix was itself a defined, sound entry when it
+// was made is sound: it also keeps its length, its last (length - 1) % 8 + 1
+// bytes in one 8-byte tail, and the entry whose string is all the bytes
+// before that tail (whose length is a multiple of 8). A sound string is then
+// written straight into the output buffer from its end backwards, eight
+// bytes a step. Its string cannot change until a clear, after which only
+// codes below next_code are used, and those were made after the clear; so
+// both descriptions give the same bytes. Everything else (an entry made from
+// an undefined prefix, damaged data, a string that does not fit the room
+// left) takes the checked walk.
+//
+// Method 9's bytes go straight into out_file's buffer. Method 8's collect in
+// a staging buffer that goes through the run-length stage whenever it is
+// full, before every step of the meter and at the end; so every write-out of
+// the output, and a "Disk full" stop, comes between the same meter steps as
+// when each string went through the stage at once.
 //
 // Invariants of the loop, stated once here rather than at every access:
 //  - 256 <= next_code <= table_end <= LZW_TABLE_SIZE, and every code read is
@@ -19,6 +39,9 @@
 // or need more than LZW_STACK_SIZE bytes ends the member at once, with
 // nothing of that string written. Decoding never reports an error; the CRC
 // verdict judges what was written.
+//
+// Working storage of one call, on the stack: the table (8192 entries of 16
+// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB).
 #include "decode/lzw.h"
 
 #include <string.h>
@@ -93,46 +116,88 @@ static void say_too_many_bits(int width_byte)
     say(")");
 }
 
-// emit_byte over the bytes [p, end). Where the output buffer has room for
-// all of them they are stored straight into it, with the CRC in a register;
-// at a buffer boundary each byte takes emit_byte's own path.
-static constexpr uint16_t LONG_STRING = 32;
+struct lzw_entry {
+    uint64_t tail;   // sound: the last (len - 1) % 8 + 1 bytes in order, zero above
+    uint16_t up;     // sound and len > 8: the entry of all the bytes before the tail
+    uint16_t len;    // the string's length when sound, else 0
+    uint16_t prefix; // the code stream's link: the string but its last byte
+    uint8_t suffix;  // and that last byte
+};
 
-static void emit_span(const uint8_t *p, const uint8_t *end)
+// A sound string written at dst, eight bytes a step from its end backwards.
+// Stores up to 7 bytes beyond the string.
+SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry *tab, unsigned c)
 {
-    uint16_t room;
-    uint8_t *dst = bs_out_span(&out_file, &room);
-    const uint16_t n = static_cast<uint16_t>(end - p);
-    if (n > room) {
-        do
-            emit_byte(*p);
-        while (++p != end);
-        return;
+    unsigned pos = (tab[c].len - 1u) & ~7u;
+    memcpy(dst + pos, &tab[c].tail, 8);
+    while (pos != 0) {
+        c = tab[c].up;
+        pos -= 8;
+        memcpy(dst + pos, &tab[c].tail, 8);
     }
-    if (n >= LONG_STRING) {
-        // Long strings (highly repetitive data) fold eight bytes at a time.
-        running_crc = crc16_block(running_crc, p, n);
-        memcpy(dst, p, n);
-    } else {
-        uint16_t crc = running_crc;
-        for (uint16_t i = 0; i < n; i++) {
-            const uint8_t byte = p[i];
-            crc = crc16_update(crc, byte);
-            dst[i] = byte;
-        }
-        running_crc = crc;
-    }
-    bs_out_put(&out_file, n);
 }
 
-// The decoding loop, once for each kind of output: method 8's bytes are
-// run-length coded and go through the stage, method 9's are the member's.
-template <bool RUN_LENGTH>
-static void lzw_loop(int max_width)
+// Codes are taken from code_chunk as lzw_getcode takes them, with the
+// reader's offsets in registers. A whole chunk that lies in arc_in's buffer
+// is copied from there directly; anything else (the member's or the file's
+// last bytes, a buffer boundary) goes through lzw_next_chunk.
+struct lzw_reader {
+    int bit;
+    int limit;
+};
+
+SFX_FAST int lzw_read(lzw_reader *r, int width)
 {
-    uint16_t code_prefix[LZW_TABLE_SIZE];
-    uint8_t code_suffix[LZW_TABLE_SIZE];
+    if (r->bit >= r->limit) {
+        if (arc_in.read_left >= width && packed_left >= width) {
+            const uint8_t *src = arc_in.end - arc_in.read_left;
+            // Two overlapping copies of eight make the chunk's width (9..13).
+            memcpy(code_chunk, src, 8);
+            memcpy(code_chunk + width - 8, src + width - 8, 8);
+            arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - width);
+            packed_left -= width;
+            r->bit = 0;
+            r->limit = 8 * width - width + 1;
+        } else {
+            chunk_bit = static_cast<uint8_t>(r->bit);
+            const bool got = lzw_next_chunk(width);
+            r->bit = chunk_bit;
+            r->limit = chunk_limit;
+            if (!got)
+                return -1;
+        }
+    }
+    const uint8_t *p = code_chunk + (r->bit >> 3);
+    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
+        | (static_cast<uint32_t>(p[2]) << 16);
+    const int code = static_cast<int>((v >> (r->bit & 7)) & ((1u << width) - 1));
+    r->bit += width;
+    return code;
+}
+
+static constexpr unsigned LZW_STAGE_SIZE = 16384; // above the longest string plus a tail's store
+
+// The n bytes at p to where decoded bytes go; the position after them.
+// Method 9 writes into the output buffer across its boundaries; method 8
+// appends to the stage, after sending it through the run-length stage if
+// they do not fit.
+static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
+{
+    if (stage == nullptr)
+        return emit_put(dst, p, n);
+    if (static_cast<size_t>(stage + LZW_STAGE_SIZE - dst) < n) {
+        rle_expand_span(stage, dst);
+        dst = stage;
+    }
+    memcpy(dst, p, n);
+    return dst + n;
+}
+
+static void lzw_loop(int max_width, bool run_length)
+{
+    lzw_entry tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];
+    uint8_t stage_room[LZW_STAGE_SIZE];
     uint8_t *const stack_end = decode_stack + LZW_STACK_SIZE;
 
     // A width byte of 8 or less leaves table_end at 256 or below: no entry
@@ -142,90 +207,163 @@ static void lzw_loop(int max_width)
     unsigned width_top = (1u << LZW_FIRST_WIDTH) - 1;
     unsigned next_code = LZW_FIRST_ENTRY;
     unsigned defined_from = LZW_FIRST_ENTRY;
+    for (unsigned c = 0; c < LITERAL_LIMIT; c++)
+        tab[c] = {c, 0, 1, 0, static_cast<uint8_t>(c)};
+    // Slot 256 is no entry until a clear has made it; a damaged first code
+    // of 256 must not find it sound.
+    tab[LZW_CLEAR].len = 0;
 
-    int x = lzw_getcode(LZW_FIRST_WIDTH);
-    if (x < 0)
-        return; // nothing to decode; the meter was never moved
-    // The first code is a literal in well-formed data; whatever it is, its
-    // low byte is written and it makes no entry.
-    uint8_t lead_byte = static_cast<uint8_t>(x & LITERAL_MASK);
-    if (RUN_LENGTH)
-        rle_expand_span(&lead_byte, &lead_byte + 1);
-    else
-        emit_span(&lead_byte, &lead_byte + 1);
-    unsigned prev_code = static_cast<unsigned>(x);
+    // Where decoded bytes go: method 9's into the output buffer, method 8's
+    // into the stage (null for method 9).
+    uint8_t *const stage = run_length ? stage_room : nullptr;
+    uint8_t *dst, *lim;
+    if (run_length) {
+        dst = stage;
+        lim = stage + LZW_STAGE_SIZE;
+    } else {
+        dst = emit_pos();
+        lim = out_file.end;
+    }
 
-    x = lzw_getcode(code_width);
-    bool more = x >= 0;
-    while (more) {
-        if (static_cast<unsigned>(x) == LZW_CLEAR) {
+    // The codes are read at one place. What a code is depends on where it
+    // comes: the member's first, the first after a clear (which is not
+    // taken as a clear), one of the loop's, or the one read after damage,
+    // which ends the member. The meter moves after each code read at the
+    // end of an iteration, that last one included.
+    enum { FIRST, AFTER_CLEAR, IN_LOOP, LAST } at = FIRST;
+    bool meter = false;
+    unsigned prev_code = 0;
+    uint8_t lead_byte = 0;
+    lzw_reader rd{chunk_bit, chunk_limit};
+    for (;;) {
+        const int x = lzw_read(&rd, code_width);
+        if (meter && packed_left <= progress_mark) {
+            // A step of the meter shows only what the output has been given.
+            if (run_length) {
+                rle_expand_span(stage, dst);
+                dst = stage;
+            }
+            progress_show_step();
+        }
+        if (x < 0 || at == LAST)
+            break;
+        const unsigned code = static_cast<unsigned>(x);
+        if (at == FIRST) {
+            // A literal in well-formed data; whatever it is, its low byte is
+            // written and it makes no entry.
+            lead_byte = static_cast<uint8_t>(code & LITERAL_MASK);
+            dst = lzw_put(stage, dst, &lead_byte, 1);
+            prev_code = code;
+            at = IN_LOOP;
+            continue;
+        }
+        if (code == LZW_CLEAR && at == IN_LOOP) {
             // The rest of the chunk is dropped and the table starts again.
             // The code after a clear is not itself taken as a clear; its
             // entry lands in slot 256, which no code can name.
             next_code = LZW_CLEAR;
             defined_from = LZW_CLEAR;
-            chunk_limit = 0;
+            rd.limit = 0;
             code_width = LZW_FIRST_WIDTH;
             width_top = (1u << LZW_FIRST_WIDTH) - 1;
-            x = lzw_getcode(LZW_FIRST_WIDTH);
-            if (x < 0)
-                break;
+            at = AFTER_CLEAR;
+            meter = false;
+            continue;
         }
-        const unsigned code = static_cast<unsigned>(x);
-        unsigned c = code;
-        uint8_t *sp = stack_end;
+        at = IN_LOOP;
+        meter = true;
 
-        if (c >= next_code) {
-            // Not yet in the table. In well-formed data this is the code
-            // about to be made, which spells the previous string plus that
-            // string's own first byte.
-            *--sp = lead_byte;
-            c = prev_code;
-            if (c >= next_code) {
-                // Damaged beyond that: one byte 0 after the previous lead,
-                // this entry, one more code read, and the member ends.
-                c = 0;
-                more = false;
+        // The sound cases, straight into the room left: a code in the table,
+        // or (not yet in it) the previous string plus its own first byte.
+        {
+            const bool known = code < next_code;
+            const unsigned c = known ? code : prev_code;
+            if (c < next_code && tab[c].len != 0) {
+                const unsigned len = tab[c].len + (known ? 0u : 1u);
+                if (static_cast<unsigned>(lim - dst) < len + 7 && run_length) {
+                    rle_expand_span(stage, dst);
+                    dst = stage;
+                }
+                if (static_cast<unsigned>(lim - dst) >= len + 7) {
+                    lzw_write_sound(dst, tab, c);
+                    if (known)
+                        lead_byte = dst[0];
+                    else
+                        dst[len - 1] = lead_byte; // the first byte is lead_byte already
+                    dst += len;
+                    goto entry;
+                }
             }
         }
-        while (c >= LITERAL_LIMIT) {
-            // Leaving the defined entries, or a chain longer than the stack
-            // (a loop of links), is damage: end here, writing nothing of
-            // this code, so that nothing outside the tables is touched.
-            if (c - defined_from >= next_code - defined_from || sp - decode_stack < 2)
-                goto done;
-            *--sp = code_suffix[c];
-            c = code_prefix[c];
+        {
+            unsigned c = code;
+            uint8_t *sp = stack_end;
+            if (c >= next_code) {
+                // Not yet in the table. In well-formed data this is the code
+                // about to be made, which spells the previous string plus that
+                // string's own first byte.
+                *--sp = lead_byte;
+                c = prev_code;
+                if (c >= next_code) {
+                    // Damaged beyond that: one byte 0 after the previous lead,
+                    // this entry, one more code read, and the member ends.
+                    c = 0;
+                    at = LAST;
+                }
+            }
+            while (c >= LITERAL_LIMIT) {
+                // Leaving the defined entries, or a chain longer than the stack
+                // (a loop of links), is damage: end here, writing nothing of
+                // this code, so that nothing outside the tables is touched.
+                if (c - defined_from >= next_code - defined_from || sp - decode_stack < 2)
+                    goto done;
+                *--sp = tab[c].suffix;
+                c = tab[c].prefix;
+            }
+            lead_byte = static_cast<uint8_t>(c);
+            *--sp = lead_byte;
+            dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
-        lead_byte = static_cast<uint8_t>(c);
-        *--sp = lead_byte;
-
-        if (RUN_LENGTH)
-            rle_expand_span(sp, stack_end);
-        else
-            emit_span(sp, stack_end);
-
+    entry:
         if (next_code < table_end) {
-            code_prefix[next_code] = static_cast<uint16_t>(prev_code);
-            code_suffix[next_code] = lead_byte;
+            lzw_entry &e = tab[next_code];
+            e.prefix = static_cast<uint16_t>(prev_code);
+            e.suffix = lead_byte;
+            e.len = 0;
+            // Sound when the prefix is a defined entry that is sound itself.
+            if (prev_code < next_code && tab[prev_code].len != 0) {
+                const lzw_entry &p = tab[prev_code];
+                const unsigned k = p.len & 7u;
+                e.len = static_cast<uint16_t>(p.len + 1);
+                if (k == 0) {
+                    e.tail = lead_byte;
+                    e.up = static_cast<uint16_t>(prev_code);
+                } else {
+                    e.tail = p.tail | static_cast<uint64_t>(lead_byte) << (8 * k);
+                    e.up = p.up;
+                }
+            }
             next_code++;
             if (next_code > width_top) {
                 // The next code is one bit wider and starts a new chunk. At
                 // the last width the top is the table's end itself, which
                 // next_code never passes, so the width stops growing.
-                chunk_limit = 0;
+                rd.limit = 0;
                 code_width++;
                 width_top = code_width == max_width ? table_end : (1u << code_width) - 1;
             }
         }
         prev_code = code;
-
-        x = lzw_getcode(code_width);
-        if (x < 0)
-            more = false;
-        progress_update();
     }
 done:
+    chunk_bit = static_cast<uint8_t>(rd.bit);
+    chunk_limit = static_cast<int16_t>(rd.limit);
+    if (at == FIRST)
+        return; // nothing decoded; the meter was never moved
+    if (run_length)
+        rle_expand_span(stage, dst);
+    else
+        emit_sync(dst);
     progress_finish();
 }
 
@@ -234,7 +372,7 @@ uint16_t lzw_decode(int32_t packed_size, bool method9)
     chunk_bit = 0;
     chunk_limit = 0; // the first code read loads a chunk
     rle_marker = false;
-    running_crc = 0;
+    emit_start();
     packed_left = packed_size;
 
     int max_width = LZW_WIDEST;
@@ -248,13 +386,10 @@ uint16_t lzw_decode(int32_t packed_size, bool method9)
         }
         if (max_width > LZW_WIDEST) {
             say_too_many_bits(max_width);
-            return running_crc;
+            return emit_finish();
         }
     }
     progress_start(packed_size);
-    if (method9)
-        lzw_loop<false>(max_width);
-    else
-        lzw_loop<true>(max_width);
-    return running_crc;
+    lzw_loop(max_width, !method9);
+    return emit_finish();
 }

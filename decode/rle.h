@@ -40,38 +40,7 @@ inline void rle_expand(uint8_t byte)
 }
 
 // rle_expand over the bytes [p, end), as that many single calls would do it.
-// The stage's state and the CRC stay in registers for the span's length:
-// kept in memory they would put a store and a load on every byte's path,
-// since each byte stored to the output buffer may alias them.
-inline void rle_expand_span(const uint8_t *p, const uint8_t *end)
-{
-    bool marker = rle_marker;
-    uint8_t last = rle_last;
-    uint16_t crc = running_crc;
-    for (; p != end; p++) {
-        const uint8_t byte = *p;
-        if (!marker) {
-            if (byte == RLE_MARKER) {
-                marker = true;
-                continue;
-            }
-            last = byte;
-            crc = crc16_update(crc, byte);
-            bs_putc(byte, &out_file);
-            continue;
-        }
-        marker = false;
-        if (byte == 0) {
-            crc = crc16_update(crc, RLE_MARKER);
-            bs_putc(RLE_MARKER, &out_file);
-            continue;
-        }
-        for (unsigned n = byte; n > 1; n--) {
-            crc = crc16_update(crc, last);
-            bs_putc(last, &out_file);
-        }
-    }
-    rle_marker = marker;
-    rle_last = last;
-    running_crc = crc;
-}
+// The stage's state and the write position stay in registers for the
+// span's length; ordinary bytes cross eight at a time and runs are stored
+// as blocks.
+void rle_expand_span(const uint8_t *p, const uint8_t *end);

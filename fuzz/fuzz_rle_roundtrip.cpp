@@ -26,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
     rle_last = last_before;
     rle_marker = false;
-    running_crc = 0;
+    emit_start();
     for (uint8_t b : coded)
         rle_expand(b);
+    const uint16_t crc = emit_finish();
     FUZZ_CHECK(!rle_marker); // the coding never ends on a marker
     bs_flush(&out_file);
     plat_close(out_file.handle);
     const bytes &got = fake.files[OUT_NAME].data;
     FUZZ_CHECK(got == plain, static_cast<long long>(got.size()), static_cast<long long>(plain.size()));
-    FUZZ_CHECK(running_crc == crc_of(plain));
+    FUZZ_CHECK(crc == crc_of(plain));
     return 0;
 }

@@ -5,7 +5,8 @@
 // output file, the CRC returned, the console, the platform calls in order,
 // how far the archive was read, packed_left and the meter, and all that
 // carries over to the next member (rle_last, rle_marker, the code reader's
-// chunk and offsets), or the same "Disk full" stop.
+// chunk and offsets); or the same "Disk full" stop, with the same file and
+// console up to it.
 //
 // Usage: diff_decoders [TRIALS [SEED]]   (2000 trials, seed 1 by default)
 // A mismatch prints the trial's own seed; `diff_decoders 1 THAT_SEED` runs
@@ -266,16 +267,35 @@ std::string differ(const trace &a, const trace &b)
         return "crc " + std::to_string(a.crc) + " / " + std::to_string(b.crc);
     if (a.console != b.console)
         return "console";
-    if (a.calls.size() != b.calls.size())
-        return "platform calls: " + std::to_string(a.calls.size()) + " / " + std::to_string(b.calls.size());
-    for (size_t i = 0; i < a.calls.size(); i++)
-        if (a.calls[i].op != b.calls[i].op || a.calls[i].arg != b.calls[i].arg
-            || a.calls[i].result != b.calls[i].result)
-            return "platform call " + std::to_string(i);
-    if (a.packed_left != b.packed_left)
+    // Reads, writes and moves each in the same order and of the same sizes.
+    // How the reads of the archive interleave with the writes of the member
+    // may differ: method 8 hands its bytes to the output in batches.
+    // After a "Disk full" stop only the writes count: the stop may come after
+    // more of the archive was read.
+    for (char op : {'r', 'w', 's'}) {
+        if (op != 'w' && a.status != -1)
+            continue;
+        std::vector<fake_call> ca, cb;
+        for (const fake_call &c : a.calls)
+            if (c.op == op)
+                ca.push_back(c);
+        for (const fake_call &c : b.calls)
+            if (c.op == op)
+                cb.push_back(c);
+        if (ca.size() != cb.size())
+            return std::string("platform calls '") + op + "': " + std::to_string(ca.size()) + " / "
+                + std::to_string(cb.size());
+        for (size_t i = 0; i < ca.size(); i++)
+            if (ca[i].arg != cb[i].arg || ca[i].result != cb[i].result)
+                return std::string("platform call '") + op + "' " + std::to_string(i);
+    }
+    // A "Disk full" stop leaves how far the archive was read to nobody.
+    if (a.status == -1 && a.packed_left != b.packed_left)
         return "packed_left " + std::to_string(a.packed_left) + " / " + std::to_string(b.packed_left);
     if (a.status == -1 && a.in_pos != b.in_pos)
         return "input position " + std::to_string(a.in_pos) + " / " + std::to_string(b.in_pos);
+    if (a.status != -1)
+        return "";
     if (a.progress_mark != b.progress_mark || a.progress_count != b.progress_count)
         return "meter";
     if (a.rle_last != b.rle_last || a.rle_marker != b.rle_marker)
@@ -337,9 +357,9 @@ int main(int argc, char **argv)
         const std::string d = differ(a, b);
         if (!d.empty()) {
             fprintf(stderr,
-                    "diff_decoders: method %d differs in %s (trial seed %llu; file %zu bytes, packed "
-                    "size %lld, buffers %u/%u)\n",
-                    s.method, d.c_str(), trial_seed, s.file.size(), static_cast<long long>(s.packed_size),
+                    "diff_decoders: method %d differs in %s (trial seed %llu; exit %d; file %zu bytes, "
+                    "packed size %lld, buffers %u/%u)\n",
+                    s.method, d.c_str(), trial_seed, a.status, s.file.size(), static_cast<long long>(s.packed_size),
                     s.in_buf, s.out_buf);
             return 1;
         }

@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "decode/crc16.h"
 #include "decode/decoders.h"
 #include "maker/pack.h"
@@ -18,12 +21,45 @@ uint16_t crc_bytewise(const uint8_t *p, size_t n)
     return c;
 }
 
+// The block CRC's paths: the portable one, and the processor's carry-less
+// multiply where crc16_init found it.
+std::vector<bool> clmul_settings()
+{
+    crc16_init();
+    std::vector<bool> v = {false};
+    if (crc16_use_clmul)
+        v.push_back(true);
+    return v;
+}
+
+// Restores what crc16_init found when a test is done with a path.
+struct clmul_setting {
+    bool saved = crc16_use_clmul;
+    explicit clmul_setting(bool on) { crc16_use_clmul = on; }
+    ~clmul_setting() { crc16_use_clmul = saved; }
+};
+
 TEST(Crc16, CatalogueCheckValue)
 {
-    // The catalogue's check value of this CRC over the ASCII digits.
+    // The catalogue's check value of this CRC over the ASCII digits, and over
+    // four copies of them (long enough for the folding path), by its
+    // bit-by-bit definition.
     const char *digits = "123456789";
     EXPECT_EQ(crc_bytewise(reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
-    EXPECT_EQ(crc16_block(0, reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
+    std::string four;
+    for (int i = 0; i < 4; i++)
+        four += digits;
+    uint16_t bitwise = 0;
+    for (char ch : four) {
+        bitwise ^= static_cast<uint8_t>(ch);
+        for (int k = 0; k < 8; k++)
+            bitwise = (bitwise & 1) ? static_cast<uint16_t>((bitwise >> 1) ^ 0xA001) : bitwise >> 1;
+    }
+    for (bool on : clmul_settings()) {
+        clmul_setting use(on);
+        EXPECT_EQ(crc16_block(0, reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D) << on;
+        EXPECT_EQ(crc16_block(0, reinterpret_cast<const uint8_t *>(four.data()), four.size()), bitwise) << on;
+    }
 }
 
 TEST(Crc16, TableEntriesAreSingleByteCrcs)
@@ -35,18 +71,24 @@ TEST(Crc16, TableEntriesAreSingleByteCrcs)
         uint8_t one = static_cast<uint8_t>(b);
         EXPECT_EQ(crc_bytewise(&one, 1), crc16_table.v[b]);
     }
+    // The tables the stub builds at run time start with the same one.
+    crc16_init();
+    for (unsigned b = 0; b < 256; b++)
+        EXPECT_EQ(crc16_slices.v[0][b], crc16_table.v[b]);
 }
 
 TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)
 {
-    uint8_t data[300];
+    uint8_t data[1200];
     uint32_t r = 7;
     for (uint8_t &b : data) {
         r = r * 1103515245u + 12345u;
         b = static_cast<uint8_t>(r >> 16);
     }
-    for (size_t start = 0; start < 9; start++)
-        for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 16)
+    for (bool on : clmul_settings()) {
+        clmul_setting use(on);
+        for (size_t start = 0; start < 17; start++)
+        for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 64)
             ASSERT_EQ(crc16_block(0x1234, data + start, n),
                       [&] {
                           uint16_t c = 0x1234;
@@ -54,7 +96,8 @@ TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)
                               c = crc16_update(c, data[start + i]);
                           return c;
                       }())
-                << "start " << start << " length " << n;
+                << "start " << start << " length " << n << (on ? ", carry-less multiply" : ", tables");
+    }
 }
 
 // stored_copy from a fake archive file into a fake output file, with

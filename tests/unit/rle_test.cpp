@@ -20,7 +20,7 @@ enum class feed { bytes, one_span, split_spans };
 decode_result expand(const bytes &coded, feed how = feed::bytes)
 {
     return run_decoder({}, [&] {
-        running_crc = 0;
+        emit_start();
         rle_marker = false;
         const uint8_t *p = coded.data(), *end = p + coded.size();
         switch (how) {
@@ -36,7 +36,7 @@ decode_result expand(const bytes &coded, feed how = feed::bytes)
                 rle_expand_span(p, p + 1);
             break;
         }
-        return running_crc;
+        return emit_finish();
     });
 }
 

@@ -1,6 +1,14 @@
 // The method 10 decoder: one loop over symbols, each read by the current
 // mode's syntax, expanded through the run-length stage, counted in the mode
 // window, and followed by one dictionary entry.
+//
+// The expanded strings collect in a staging buffer that goes through the
+// run-length stage when it is full, before every step of the meter and at
+// the end: every write-out of the output, and a "Disk full" stop, then comes
+// between the same meter steps as when each string went through at once.
+//
+// Working storage of one call, on the stack: the dictionary and its working
+// tables (alzw_tables, 40 KB) and the staging buffer (16 KB).
 #include "decode/alzw.h"
 
 #include <string.h>
@@ -10,12 +18,23 @@
 #include "decode/progress.h"
 #include "decode/rle.h"
 
+static constexpr unsigned ALZW_STAGE_SIZE = 16384; // the longest string twice over
+
+// The stage through the run-length stage; where the next string goes.
+static uint8_t *alzw_drain(uint8_t *stage, uint8_t *dst)
+{
+    rle_expand_span(stage, dst);
+    return stage;
+}
+
 uint16_t alzw_decode(uint32_t packed_size)
 {
     // Working storage of this call, on the stack. The dictionary is not
     // cleared: no slot above top_slot is ever read, and every slot up to it
     // has been written.
     alzw_tables t;
+    uint8_t stage[ALZW_STAGE_SIZE];
+    uint8_t *dst = stage;
     // The header's size is taken as signed: a size of 2^31 or more counts as
     // negative and stops decoding after the first symbol. packed_left is 64
     // bits so that lowering it past such a size never wraps.
@@ -47,10 +66,8 @@ uint16_t alzw_decode(uint32_t packed_size)
     int16_t cur = static_cast<int16_t>(~first_bits);
     // Only a file that ended before the first byte gives all ones here, and
     // then nothing is written.
-    if (cur != ALZW_END) {
-        const uint8_t first = static_cast<uint8_t>(first_bits);
-        rle_expand_span(&first, &first + 1);
-    }
+    if (cur != ALZW_END)
+        *dst++ = static_cast<uint8_t>(first_bits);
     int16_t prev = cur;
 
     // Bounds, once for the whole loop:
@@ -63,16 +80,17 @@ uint16_t alzw_decode(uint32_t packed_size)
     // The loop ends when the end code is read, when the last packed byte has
     // been fetched before a symbol begins, or at a damaged expansion.
     while (cur != ALZW_END && packed_left > 0) {
-        if (flagged) {
-            if (alzw_getbits(&br, 1))
-                cur = static_cast<int16_t>(alzw_getbits(&br, width));
-            else
-                cur = static_cast<int16_t>(~alzw_getbits(&br, ALZW_LITERAL_BITS));
-        } else {
-            // One subtraction covers all three cases: below 256 it gives the
-            // complement of 255 - x, at 256 the end, above it the slot.
-            cur = static_cast<int16_t>(alzw_getbits(&br, width) - ALZW_UNFLAGGED_BASE);
+        // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
+        // subtraction covers all three cases; below 256 it gives the
+        // complement of 255 - x, at 256 the end, above it the slot.
+        uint8_t n = width;
+        bool literal = false;
+        if (flagged && alzw_getbits(&br, 1) == 0) {
+            n = ALZW_LITERAL_BITS;
+            literal = true;
         }
+        const uint16_t v = alzw_getbits(&br, n);
+        cur = static_cast<int16_t>(literal ? ~v : flagged ? v : v - ALZW_UNFLAGGED_BASE);
         if (cur == ALZW_END)
             break;
 
@@ -83,11 +101,13 @@ uint16_t alzw_decode(uint32_t packed_size)
             hit_pos = 0;
 
         uint8_t first_byte;
+        if (stage + ALZW_STAGE_SIZE - dst < ALZW_SLOTS + 1 + 8)
+            dst = alzw_drain(stage, dst);
         if (cur > static_cast<int16_t>(top_slot)) {
             // A slot not defined yet is no error: it stands for the single
             // byte 0xFF, and the entry after it is made as usual.
             first_byte = ALZW_UNDEFINED_BYTE;
-            rle_expand_span(&first_byte, &first_byte + 1);
+            *dst++ = first_byte;
         } else {
             // Collect the whole string before writing any of it: a damaged
             // chain ends decoding with nothing of this symbol written and no
@@ -96,10 +116,14 @@ uint16_t alzw_decode(uint32_t packed_size)
             if (sp == ALZW_DAMAGED)
                 break;
             // The suffixes stand at the top of the stack in order; the
-            // root goes just below them and the string leaves in one span.
-            uint8_t *string = t.stack + (ALZW_SLOTS - sp);
-            *string = first_byte;
-            rle_expand_span(string, t.stack + ALZW_SLOTS + 1);
+            // root goes just below them and the string is copied eight
+            // bytes a step (the stage has room for the excess).
+            const uint8_t *string = t.stack + (ALZW_SLOTS - sp);
+            t.stack[ALZW_SLOTS - sp] = first_byte;
+            const int n = sp + 1;
+            for (int i = 0; i < n; i += 8)
+                memcpy(dst + i, string + i, 8);
+            dst += n;
         }
 
         const bool want_flagged = hit_count < ALZW_FLIP;
@@ -126,8 +150,13 @@ uint16_t alzw_decode(uint32_t packed_size)
         t.age[new_slot] = ALZW_AGE_NEW;
         prev = cur;
 
-        progress_update();
+        // A step of the meter shows only what the output has been given.
+        if (packed_left <= progress_mark) {
+            dst = alzw_drain(stage, dst);
+            progress_show_step();
+        }
     }
+    alzw_drain(stage, dst);
     progress_finish();
     return emit_finish();
 }

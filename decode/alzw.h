@@ -20,6 +20,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "decode/progress.h"
 #include "stream/bstream.h"
@@ -89,7 +90,9 @@ struct alzw_tables {
     int16_t prefix[ALZW_SLOTS + 1]; // a slot or a literal; entry 0 unused
     uint8_t suffix[ALZW_SLOTS + 1];
     uint8_t age[ALZW_SLOTS + 1];
-    uint8_t stack[ALZW_SLOTS + 1];  // root and suffixes of one expansion, in order
+    // Root and suffixes of one expansion, in order, and room for the copy
+    // that reads a string eight bytes at a time.
+    uint8_t stack[ALZW_SLOTS + 1 + 8];
     uint8_t window[ALZW_WINDOW];    // 1 for each recent reference, 0 for a literal
 };
 
@@ -123,25 +126,53 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
 // Picks the slot that the next entry replaces once the dictionary is full,
 // walking on from *pos and ageing every slot it passes. Ages are 1..4
 // before every search (entries start at 2, expansions raise to 4, only this
-// lowers), so the walk stops at the first slot whose age was 1, leaving *pos
-// there. With no age 1 anywhere it goes the full circle, pos itself last,
-// and takes the first slot it met with the smallest age (strictly smaller
-// wins, so the earliest of equals); *pos is then unchanged.
+// lowers), so the walk stops at the first slot whose age was 1, returns it
+// and leaves *pos there. With no age 1 anywhere it goes the full circle,
+// pos itself last, and takes the first slot it met with the smallest age
+// (strictly smaller wins, so the earliest of equals); *pos is then unchanged.
+//
+// The walk goes eight slots at a time wherever they neither wrap nor reach
+// *pos: one subtraction lowers all eight (none is 0), and the first of
+// them that was 1, if any, ends it.
 inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
 {
-    uint16_t s = *pos;
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    const uint16_t start = *pos;
+    uint16_t s = start;
+    do {
+        if (s + 8u <= ALZW_SLOTS && (s >= start || s + 8u < start)) {
+            uint64_t w;
+            memcpy(&w, age + s + 1, 8);
+            const uint64_t ones = w ^ ONES;
+            const uint64_t at_one = (ones - ONES) & ~ones & HIGHS;
+            if (at_one == 0) {
+                w -= ONES;
+                memcpy(age + s + 1, &w, 8);
+                s = static_cast<uint16_t>(s + 8);
+                continue;
+            }
+            // The lowest flag is exact: the first slot of age 1.
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(at_one)) / 8;
+            w -= ONES >> (8 * (7 - i));
+            memcpy(age + s + 1, &w, 8);
+            *pos = static_cast<uint16_t>(s + i + 1);
+            return *pos;
+        }
+        s = (s == ALZW_SLOTS) ? 1 : static_cast<uint16_t>(s + 1);
+        if (--age[s] == 0) {
+            *pos = s;
+            return s;
+        }
+    } while (s != start);
+    // The full circle lowered every age by one: the first of the smallest.
     uint16_t chosen = 0;
     unsigned best = ALZW_AGE_ABOVE_ALL;
-    for (;;) {
+    do {
         s = (s == ALZW_SLOTS) ? 1 : static_cast<uint16_t>(s + 1);
         if (age[s] < best) {
             chosen = s;
             best = age[s];
         }
-        age[s]--;
-        if (s == *pos || age[s] == 0)
-            break;
-    }
-    *pos = s;
+    } while (s != start);
     return chosen;
 }

@@ -15,22 +15,13 @@ crc16_slices_t crc16_slices;
 bool crc16_use_clmul;
 
 #ifdef SFX_CRC_CLMUL
-// Folding constants x^191 mod P and x^127 mod P, bit-reversed into the top
-// of a 64-bit word (see crc16_block_clmul).
-static uint64_t clmul_k[2];
-
-// x^e mod P, P = x^16 + x^15 + x^2 + 1 in plain bit order, with the
-// coefficient of x^k put at bit 63 - k.
-static uint64_t clmul_constant(unsigned e)
-{
-    uint32_t r = 1;
-    while (e-- > 0)
-        r = (r << 1) ^ ((r & 0x8000) ? 0x18005u : 0);
-    uint64_t w = 0;
-    for (unsigned k = 0; k < 16; k++)
-        w |= static_cast<uint64_t>((r >> k) & 1) << (63 - k);
-    return w;
-}
+// The folding constants x^e mod P, P = x^16 + x^15 + x^2 + 1, each with the
+// coefficient of x^k at bit 63 - k (see crc16_block_clmul): x^191 and x^127
+// to fold 16 bytes onto the next 16, x^575 and x^511 onto those 64 bytes on.
+static constexpr uint64_t CLMUL_X191 = 0xCCD0000000000000ull;
+static constexpr uint64_t CLMUL_X127 = 0xC100000000000000ull;
+static constexpr uint64_t CLMUL_X575 = 0xC450000000000000ull;
+static constexpr uint64_t CLMUL_X511 = 0x8101000000000000ull;
 #endif
 
 void crc16_init()
@@ -38,20 +29,19 @@ void crc16_init()
     auto &t = crc16_slices.v;
     if (t[0][1] != 0)
         return; // built before: entry 1 of the byte table is 0xC0C1
+    // Entry i of table j: byte i and then j zero bytes through the register,
+    // bit by bit.
     for (unsigned i = 0; i < 256; i++) {
         uint16_t c = static_cast<uint16_t>(i);
-        for (int k = 0; k < 8; k++)
-            c = static_cast<uint16_t>((c >> 1) ^ ((c & 1) ? CRC16_POLY_REFLECTED : 0));
-        t[0][i] = c;
+        for (unsigned j = 0; j < CRC_SLICES; j++) {
+            for (int k = 0; k < 8; k++)
+                c = static_cast<uint16_t>((c >> 1) ^ ((c & 1) ? CRC16_POLY_REFLECTED : 0));
+            t[j][i] = c;
+        }
     }
-    for (unsigned i = 0; i < 256; i++)
-        for (unsigned j = 1; j < CRC_SLICES; j++)
-            t[j][i] = static_cast<uint16_t>((t[j - 1][i] >> 8) ^ t[0][t[j - 1][i] & 0xFF]);
 #ifdef SFX_CRC_CLMUL
     unsigned a, b, c, d;
     crc16_use_clmul = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) != 0;
-    clmul_k[0] = clmul_constant(191);
-    clmul_k[1] = clmul_constant(127);
 #endif
 }
 
@@ -73,37 +63,61 @@ uint16_t crc16_block_sliced(uint16_t crc, const uint8_t *p, size_t n)
 }
 
 #ifdef SFX_CRC_CLMUL
-// Sixteen bytes at a time by carry-less multiplication, for n >= 32. The
-// bytes, taken bit-reversed as the CRC takes them, form a polynomial; the
-// leading 128 bits H = Hhi x^64 + Hlo stand x^128 above the next 16 bytes,
-// and H x^128 is congruent to Hhi (x^192 mod P) + Hlo (x^128 mod P), which
-// fits in 80 bits and is added to those bytes. In this bit order a product
-// comes out one place high, hence the constants x^191 and x^127. What is left
-// after the last fold is 16 bytes of the same message value, which the
-// tables finish.
-__attribute__((target("pclmul,sse2"))) static uint16_t crc16_block_clmul(uint16_t crc,
-                                                                       const uint8_t *p, size_t n)
+// Sixteen bytes at a time by carry-less multiplication, for n >= 64. The
+// bytes, taken bit-reversed as the CRC takes them, form a polynomial; 128
+// bits H = Hhi x^64 + Hlo that stand x^128 above the next 16 bytes make
+// H x^128, congruent to Hhi (x^192 mod P) + Hlo (x^128 mod P), which fits in
+// 80 bits and is added to those bytes (and likewise x^512 above the 16 bytes
+// 64 on). In this bit order a product comes out one place high, hence
+// constants one power lower. Four lanes run side by side over 64-byte
+// steps, then fold into one; what is left after the last fold is 16 bytes
+// of the same message value, which the tables finish with the tail (under
+// 64 bytes).
+#define SFX_CLMUL_FN __attribute__((target("pclmul,sse2")))
+SFX_CLMUL_FN static inline __attribute__((always_inline)) __m128i clmul_fold(__m128i x, __m128i k)
 {
-    const __m128i k = _mm_set_epi64x(static_cast<long long>(clmul_k[1]),
-                                     static_cast<long long>(clmul_k[0]));
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
-                              _mm_cvtsi32_si128(crc));
-    for (p += 16, n -= 16; n >= 16; p += 16, n -= 16)
-        x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+SFX_CLMUL_FN static inline __attribute__((always_inline)) __m128i clmul_load(const uint8_t *q)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+}
+
+SFX_CLMUL_FN static uint16_t crc16_block_clmul(uint16_t crc, const uint8_t *p, size_t n)
+{
+    const __m128i k16 = _mm_set_epi64x(static_cast<long long>(CLMUL_X127),
+                                       static_cast<long long>(CLMUL_X191));
+    const __m128i k64 = _mm_set_epi64x(static_cast<long long>(CLMUL_X511),
+                                       static_cast<long long>(CLMUL_X575));
+    __m128i x[4];
+    for (unsigned i = 0; i < 4; i++)
+        x[i] = clmul_load(p + 16 * i);
+    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(crc));
+    for (p += 64, n -= 64; n >= 64; p += 64, n -= 64)
+        for (unsigned i = 0; i < 4; i++)
+            x[i] = _mm_xor_si128(clmul_fold(x[i], k64), clmul_load(p + 16 * i));
+    for (unsigned i = 1; i < 4; i++)
+        x[0] = _mm_xor_si128(clmul_fold(x[0], k16), x[i]);
     alignas(16) uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x);
+    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x[0]);
     return crc16_block_sliced(crc16_block_sliced(0, rest, 16), p, n);
 }
 #endif
 
-uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
+// Expanded in the sink itself, the stub's only caller.
+SFX_FAST uint16_t crc16_any(uint16_t crc, const uint8_t *p, size_t n)
 {
 #ifdef SFX_CRC_CLMUL
-    if (crc16_use_clmul && n >= 32)
+    if (crc16_use_clmul && n >= 64)
         return crc16_block_clmul(crc, p, n);
 #endif
     return crc16_block_sliced(crc, p, n);
+}
+
+uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
+{
+    return crc16_any(crc, p, n);
 }
 
 void emit_start()
@@ -117,7 +131,7 @@ void emit_catch_up()
 {
     const uint16_t now = out_file.write_left;
     if (crc_left > now)
-        running_crc = crc16_block(running_crc, out_file.end - crc_left, crc_left - now);
+        running_crc = crc16_any(running_crc, out_file.end - crc_left, crc_left - now);
     crc_left = now;
 }
 

@@ -59,13 +59,6 @@ void rle_expand_span(const uint8_t *p, const uint8_t *end)
             continue;
         }
         unsigned n = byte - 1u;
-        if (n <= 8 && lim - dst >= 8) {
-            // A short run: one store of eight, of which n count.
-            const uint64_t v = last * EVERY_BYTE;
-            memcpy(dst, &v, 8);
-            dst += n;
-            continue;
-        }
         while (n != 0) {
             if (dst == lim) {
                 dst = out_boundary(dst, last);

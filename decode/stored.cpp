@@ -1,5 +1,3 @@
-#include <string.h>
-
 #include "decode/crc16.h"
 #include "decode/decoders.h"
 
@@ -9,29 +7,28 @@ uint16_t stored_copy(uint32_t count)
     // The count is the full 32-bit packed size; the end of the file stops
     // the copy early and the verdict judges what was written.
     //
-    // Bytes move span by span between the two buffers, as far as both the
-    // input's buffered bytes and the output's room reach. At a boundary of
-    // either, one byte takes the per-byte paths, which refill or write out
+    // Bytes move span by span from the input's buffered bytes into the
+    // output, which writes out each buffer as it fills. Where the input's
+    // buffer is spent, one byte takes the per-byte path, which refills it
     // exactly as a byte-by-byte copy would.
+    uint8_t *dst = emit_pos();
     while (count != 0) {
-        uint16_t in_n, out_n;
+        uint16_t in_n;
         const uint8_t *src = bs_in_span(&arc_in, &in_n);
-        uint8_t *dst = bs_out_span(&out_file, &out_n);
-        uint32_t n = in_n < out_n ? in_n : out_n;
-        if (n > count)
-            n = count;
-        if (n == 0) {
+        if (in_n == 0) {
             count--;
             int c = bs_getc(&arc_in);
             if (c == BS_EOF)
                 break;
-            emit_byte(static_cast<uint8_t>(c));
+            const uint8_t byte = static_cast<uint8_t>(c);
+            dst = emit_put(dst, &byte, 1);
             continue;
         }
-        memcpy(dst, src, n);
+        const uint32_t n = in_n < count ? in_n : count;
+        dst = emit_put(dst, src, n);
         bs_in_take(&arc_in, static_cast<uint16_t>(n));
-        bs_out_put(&out_file, static_cast<uint16_t>(n));
         count -= n;
     }
+    emit_sync(dst);
     return emit_finish();
 }

@@ -69,10 +69,14 @@ bytes make_plain(rng_t &r)
             v.push_back(r.chance(8) ? '\n' : ' ');
             break;
         }
-        case 1:
-            v.insert(v.end(), 1 + r.below(r.chance(4) ? 2000 : 12),
-                     static_cast<uint8_t>(r.chance(3) ? RLE_MARKER : r.below(4)));
+        case 1: {
+            // One draw per statement: a trial's seed must give the same
+            // member whatever order a compiler evaluates arguments in.
+            const size_t len = 1 + r.below(r.chance(4) ? 2000 : 12);
+            const uint8_t b = static_cast<uint8_t>(r.chance(3) ? RLE_MARKER : r.below(4));
+            v.insert(v.end(), len, b);
             break;
+        }
         case 2:
             for (unsigned n = 1 + r.below(40); n > 0; n--)
                 v.push_back(static_cast<uint8_t>(r.next()));
@@ -122,8 +126,10 @@ void damage(rng_t &r, bytes *file, int64_t *packed_size, int method)
             }
             break;
         case 4:
-            if (n > 0)
-                file->insert(file->begin() + r.below(n), static_cast<uint8_t>(r.next()));
+            if (n > 0) {
+                const uint32_t at = r.below(n);
+                file->insert(file->begin() + at, static_cast<uint8_t>(r.next()));
+            }
             break;
         case 5:
             if (n > 0)
@@ -184,6 +190,7 @@ struct setup {
     int64_t disk_room;
     uint8_t rle_last;
     uint8_t chunk[LZW_CHUNK_ROOM];
+    bool clmul; // the CRC's carry-less multiply path, where the processor has it
 };
 
 trace run(const setup &s, bool old)
@@ -212,6 +219,7 @@ trace run(const setup &s, bool old)
     fake.disk_room = s.disk_room;
     fake.console.clear();
     fake.record_calls = true;
+    crc16_use_clmul = s.clmul;
 
     trace t{};
     const uint32_t size32 = static_cast<uint32_t>(s.packed_size);
@@ -306,6 +314,8 @@ std::string differ(const trace &a, const trace &b)
     return "";
 }
 
+bool clmul_found;
+
 setup make_setup(rng_t &r)
 {
     static const int METHODS[] = {METHOD_STORED, METHOD_LZW_RLE, METHOD_LZW13, METHOD_ALZW};
@@ -333,6 +343,7 @@ setup make_setup(rng_t &r)
     s.rle_last = static_cast<uint8_t>(r.next());
     for (uint8_t &b : s.chunk)
         b = static_cast<uint8_t>(r.next());
+    s.clmul = clmul_found && r.chance(2);
     return s;
 }
 
@@ -346,6 +357,8 @@ int main(int argc, char **argv)
     // back to the system and faulted in afresh for every member.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    crc16_init();
+    clmul_found = crc16_use_clmul;
     unsigned long per_method[11] = {};
     for (unsigned long i = 0; i < trials; i++) {
         // With one trial the seed is the trial's own, as a mismatch prints it.

@@ -88,15 +88,15 @@ TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)
     for (bool on : clmul_settings()) {
         clmul_setting use(on);
         for (size_t start = 0; start < 17; start++)
-        for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 64)
-            ASSERT_EQ(crc16_block(0x1234, data + start, n),
-                      [&] {
-                          uint16_t c = 0x1234;
-                          for (size_t i = 0; i < n; i++)
-                              c = crc16_update(c, data[start + i]);
-                          return c;
-                      }())
-                << "start " << start << " length " << n << (on ? ", carry-less multiply" : ", tables");
+            for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 64)
+                ASSERT_EQ(crc16_block(0x1234, data + start, n),
+                          [&] {
+                              uint16_t c = 0x1234;
+                              for (size_t i = 0; i < n; i++)
+                                  c = crc16_update(c, data[start + i]);
+                              return c;
+                          }())
+                    << "start " << start << " length " << n << (on ? ", carry-less multiply" : ", tables");
     }
 }
 
@@ -134,11 +134,14 @@ TEST(StoredCopy, CopiesAndChecksAcrossBufferSizesAndLengths)
     } cases[] = {
         {0, 7}, {1, 1}, {13, 1}, {1000, 7}, {65536, 65000}, {200000, 65000}, {200000, 7}, {70001, 1},
     };
-    for (auto c : cases) {
-        copy_result r = run_stored(data, c.count, c.buf);
-        byte_vec want(data.begin(), data.begin() + c.count);
-        EXPECT_EQ(r.out, want) << "count " << c.count << " buffer " << c.buf;
-        EXPECT_EQ(r.crc, crc16_of(want)) << "count " << c.count << " buffer " << c.buf;
+    for (bool on : clmul_settings()) {
+        clmul_setting use(on);
+        for (auto c : cases) {
+            copy_result r = run_stored(data, c.count, c.buf);
+            byte_vec want(data.begin(), data.begin() + c.count);
+            EXPECT_EQ(r.out, want) << "count " << c.count << " buffer " << c.buf;
+            EXPECT_EQ(r.crc, crc16_of(want)) << "count " << c.count << " buffer " << c.buf << " clmul " << on;
+        }
     }
 }
 

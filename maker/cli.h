@@ -63,9 +63,6 @@ std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
 
-// The stub sfxmake uses when none is given: the one beside its own
-// executable.
-std::string default_stub_path();
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
 // Checks that OUT's base name can be stored as the name the stub opens

@@ -149,6 +149,12 @@ int wrap(const std::string &archive_path, const std::string &out, const std::str
     std::string why;
     if (!read_file(archive_path, &archive, &why))
         cli_die(archive_path + ": cannot read: " + why);
+    // From a self-extracting file, ours or of DOS, only its archive is
+    // taken, byte for byte to the end of the file.
+    int64_t offset = archive_offset_of(archive_path);
+    if (offset > static_cast<int64_t>(archive.size()))
+        cli_die(archive_path + ": changed while it was read");
+    archive.erase(archive.begin(), archive.begin() + offset);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), base_name(out));
     write_output(out, stub, archive);
     return EXIT_OK;

@@ -35,22 +35,28 @@ const char LIST_HELP[] =
     "\n"
     "Lists the members of FILE, a self-extracting file or a bare archive: name,\n"
     "method, packed and original size, ratio (packed size as a percentage of the\n"
-    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n";
+    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n"
+    "The first line says what FILE is and where its archive begins.\n"
+    "\n"
+    "FILE may be one of ours (any target), a DOS self-extracting file (an old .EXE:\n"
+    "the archive begins at the length its DOS header declares) or a bare archive.\n";
 
 const char TEST_HELP[] =
     "usage: sfxmake test FILE\n"
     "\n"
-    "Decodes every member of FILE, a self-extracting file or a bare archive, with\n"
-    "the stub's own decoders, writing nothing, and checks each member's CRC-16.\n"
+    "Decodes every member of FILE, a self-extracting file (ours or DOS) or a bare\n"
+    "archive, with the stub's own decoders, writing nothing, and checks each\n"
+    "member's CRC-16.\n"
     "Exit status 0 when every member of a method the stub extracts matches, else 1.\n";
 
 const char EXTRACT_HELP[] =
     "usage: sfxmake extract [-f] FILE [DIR]\n"
     "\n"
-    "Extracts the members of FILE, a self-extracting file or a bare archive, into\n"
-    "DIR (default: the current directory; created when missing) without running\n"
-    "it. Names that are no plain file name are refused, symbolic links are never\n"
-    "followed, and an existing file is never overwritten unless -f is given.\n"
+    "Extracts the members of FILE, a self-extracting file (ours or DOS) or a bare\n"
+    "archive, into DIR (default: the current directory; created when missing)\n"
+    "without running it. Names that are no plain file name are refused, symbolic\n"
+    "links are never followed, and an existing file is never overwritten unless\n"
+    "-f is given.\n"
     "\n"
     "  -f, --force          overwrite existing files\n";
 

@@ -30,7 +30,10 @@ const char WRAP_HELP[] =
     "usage: sfxmake wrap [--stub PATH] ARCHIVE OUT\n"
     "\n"
     "Writes OUT, a self-extracting file: the stub followed by ARCHIVE, byte for\n"
-    "byte.\n"
+    "byte. ARCHIVE may also be a self-extracting file, ours or DOS (an old .EXE):\n"
+    "then its archive is taken out of it, from where 'sfxmake list' finds it to\n"
+    "the end of the file, so that an old file becomes one for today's machines.\n"
+    "Members of methods the stub does not extract are kept as they are.\n"
     "\n"
     "      --stub PATH      the stub to use (default: sfxstub beside sfxmake)\n";
 

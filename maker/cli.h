@@ -93,7 +93,7 @@ void status_end();
 // Where the archive in FILE begins, found as list finds it: 0 for a bare
 // archive, the archive's offset in a self-extracting file of ours or of
 // DOS, and 0 for a file of none of these kinds. Dies naming the file and the
-// reason when it can not be read, or when it is of one of the kinds but
+// reason when it cannot be read, or when it is of one of the kinds but
 // holds no archive where it says.
 int64_t archive_offset_of(const std::string &path);
 

@@ -87,6 +87,13 @@ void status_relabel(const std::string &label);
 // Erases the line and leaves the cursor where it was before status_begin.
 void status_end();
 
+// Where the archive in FILE begins, found as list finds it: 0 for a bare
+// archive, the archive's offset in a self-extracting file of ours or of
+// DOS, and 0 for a file of none of these kinds. Dies naming the file and the
+// reason when it cannot be read, or when it is of one of the kinds but
+// holds no archive where it says.
+int64_t archive_offset_of(const std::string &path);
+
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);
 int cmd_wrap(const arg_list &args);

@@ -33,7 +33,10 @@ const char WRAP_HELP[] =
     "usage: sfxmake wrap [--target TARGET | --stub PATH] ARCHIVE OUT\n"
     "\n"
     "Writes OUT, a self-extracting file: the stub followed by ARCHIVE, byte for\n"
-    "byte.\n"
+    "byte. ARCHIVE may also be a self-extracting file, ours or DOS (an old .EXE):\n"
+    "then its archive is taken out of it, from where 'sfxmake list' finds it to\n"
+    "the end of the file, so that an old file becomes one for today's machines.\n"
+    "Members of methods the stub does not extract are kept as they are.\n"
     "\n"
     "      --target TARGET  build for TARGET (default: this machine's); see\n"
     "                       'sfxmake targets'\n"
@@ -158,6 +161,12 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     std::string why;
     if (!read_file(archive_path, &archive, &why))
         cli_die(archive_path + ": cannot read: " + why);
+    // From a self-extracting file, ours or of DOS, only its archive is
+    // taken, byte for byte to the end of the file.
+    int64_t offset = archive_offset_of(archive_path);
+    if (offset > static_cast<int64_t>(archive.size()))
+        cli_die(archive_path + ": changed while it was read");
+    archive.erase(archive.begin(), archive.begin() + offset);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), base_name(out));
     write_output(out, stub, archive);
     return EXIT_OK;

@@ -234,8 +234,14 @@ proc_result MakeTest::sfxmake(const std::vector<std::string> &args, const run_op
 
 void MakeTest::make_sfx(const std::string &name, const byte_vec &archive) const
 {
-    write(".arc", archive);
-    proc_result r = sfxmake({"wrap", ".arc", name});
-    ASSERT_EQ(r.status, 0) << r.err;
-    unlink(path(".arc").c_str());
+    // Built here rather than by "sfxmake wrap", which takes the archive out
+    // of what it is given when that looks like a self-extracting file: the
+    // bytes must stand behind the stub exactly as given, whatever they are.
+    std::ifstream in(stub_path(), std::ios::binary);
+    byte_vec file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long at = find_patch_area(file);
+    ASSERT_GE(at, 0) << stub_path();
+    patch_stub(&file, at, static_cast<uint32_t>(file.size()), name.substr(name.find_last_of('/') + 1));
+    file.insert(file.end(), archive.begin(), archive.end());
+    write(name, file, 0755);
 }

@@ -75,7 +75,8 @@ protected:
     void set_mtime(const std::string &name, int y, int mo, int d, int h, int mi, int s) const;
 
     proc_result sfxmake(const std::vector<std::string> &args, const run_opts &o = {}) const;
-    // A self-extracting file NAME made by "sfxmake wrap" from the archive.
+    // A self-extracting file NAME: the stub, patched as sfxmake patches it,
+    // and the archive's bytes as they are.
     void make_sfx(const std::string &name, const byte_vec &archive) const;
 
     std::string dir;

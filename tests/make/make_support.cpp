@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -35,7 +36,14 @@ std::string source_dir()
 }
 
 std::string sfxmake_path() { return build_dir() + "/sfxmake"; }
-std::string stub_path() { return build_dir() + "/sfxstub"; }
+std::string stub_path()
+{
+    // The host's stub, which sfxmake uses without --target (build/sfxstub is
+    // a copy of it, except in the sanitizer build).
+    struct utsname u;
+    uname(&u);
+    return build_dir() + "/stubs/linux-" + u.machine + "/sfxstub";
+}
 
 proc_result run_program(const std::vector<std::string> &argv, const run_opts &o)
 {

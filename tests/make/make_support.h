@@ -26,6 +26,7 @@ struct run_opts {
 std::string build_dir();
 std::string source_dir();
 std::string sfxmake_path();
+// The stub sfxmake builds from by default.
 std::string stub_path();
 
 proc_result run_program(const std::vector<std::string> &argv, const run_opts &o);

@@ -48,7 +48,9 @@ void restore_and_reraise(int sig)
 {
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_saved);
-    signal(sig, SIG_DFL);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
     raise(sig);
 }
 

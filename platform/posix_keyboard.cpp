@@ -14,7 +14,8 @@
 // pressed after the question may answer it.
 //
 // System calls: open, close, ioctl (terminal modes, input flush), poll,
-// read, rt_sigaction, rt_sigprocmask, and getpid/gettid/tgkill (raise).
+// read, rt_sigaction, rt_sigprocmask, and tkill (raise; getpid, gettid and
+// tgkill with glibc).
 #include "platform/platform.h"
 
 #include <errno.h>

@@ -2,6 +2,7 @@
 // of the right machine, no system calls newer than Linux 3.2, and a run that
 // needs nothing of the system at all (chroot into a directory that holds
 // only the self-extracting file).
+#include <ctype.h>
 #include <elf.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -106,19 +106,25 @@ std::vector<std::string> tracing_runner()
     return r;
 }
 
+// The calls of a trace: the name in each line "PID NAME(ARGS...".
 std::set<std::string> calls_in(const std::string &trace)
 {
     std::set<std::string> names;
-    static const std::regex line("^[0-9]+ ([a-z0-9_]+)\\(");
     size_t i = 0;
     while (i < trace.size()) {
         size_t end = trace.find('\n', i);
         if (end == std::string::npos)
             end = trace.size();
-        std::smatch m;
-        const std::string l = trace.substr(i, end - i);
-        if (std::regex_search(l, m, line))
-            names.insert(m[1]);
+        size_t p = i;
+        while (p < end && isdigit(static_cast<unsigned char>(trace[p])))
+            p++;
+        if (p > i && p < end && trace[p] == ' ') {
+            size_t name = ++p;
+            while (p < end && (islower(static_cast<unsigned char>(trace[p])) || isdigit(static_cast<unsigned char>(trace[p])) || trace[p] == '_'))
+                p++;
+            if (p > name && p < end && trace[p] == '(')
+                names.insert(trace.substr(name, p - name));
+        }
         i = end + 1;
     }
     return names;

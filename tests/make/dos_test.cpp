@@ -138,7 +138,7 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
         const std::string first = "OLD.EXE: DOS self-extracting file, archive at offset "
                                   + std::to_string(c.length)
                                   + " (the length its DOS header declares)\n";
-        proc_result r = sfxmake({"list", "OLD.EXE"});
+        proc_result r = sfxmake({"list", "-v", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, ::testing::StartsWith(first));
         EXPECT_EQ(member_lines(r.out),
@@ -162,7 +162,7 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
     byte_vec end;
     append_end(&end);
     write("EMPTY.EXE", dos_file(2, 0, 1024, end));
-    proc_result r = sfxmake({"list", "EMPTY.EXE"});
+    proc_result r = sfxmake({"list", "-v", "EMPTY.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\n0 members "));
 }
@@ -248,7 +248,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     for (const char *method : {"8", "9", "10"}) {
         std::string name = std::string("M") + method + ".TXT";
         write(name, bytes_of(text));
-        proc_result r = sfxmake({"create", "-m", method, "P.EXE", name});
+        proc_result r = sfxmake({"create", "-f", "-m", method, "P.EXE", name});
         ASSERT_EQ(r.status, 0) << r.err;
         byte_vec packed = read("P.EXE");
         // The member alone: behind the stub, without the end marker.
@@ -261,7 +261,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     byte_vec old = dos_file(3, 100, 1124, arc);
     write("OLD.EXE", old);
 
-    proc_result before = sfxmake({"list", "OLD.EXE"});
+    proc_result before = sfxmake({"list", "-v", "OLD.EXE"});
     ASSERT_EQ(before.status, 0) << before.err;
     std::vector<std::string> members = member_lines(before.out);
     ASSERT_EQ(members.size(), 7u);
@@ -293,7 +293,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
         ASSERT_EQ(made.size(), stub_len + arc.size());
         EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.begin() + static_cast<long>(stub_len)));
 
-        proc_result after = sfxmake({"list", run_dir + "/NEW.EXE"});
+        proc_result after = sfxmake({"list", "-v", run_dir + "/NEW.EXE"});
         ASSERT_EQ(after.status, 0) << after.err;
         EXPECT_EQ(member_lines(after.out), members);
         EXPECT_THAT(after.out, ::testing::StartsWith(run_dir + "/NEW.EXE: self-extracting file, archive "
@@ -341,7 +341,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     const byte_vec made = read("run/NEW.EXE");
     for (const char *from : {"run/NEW.EXE", "ARC"}) {
         SCOPED_TRACE(from);
-        proc_result r = sfxmake({"wrap", from, "NEW.EXE"});
+        proc_result r = sfxmake({"wrap", "-f", from, "NEW.EXE"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read("NEW.EXE"), made);
     }

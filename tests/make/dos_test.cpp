@@ -138,7 +138,10 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
         const std::string first = "OLD.EXE: DOS self-extracting file, archive at offset "
                                   + std::to_string(c.length)
                                   + " (the length its DOS header declares)\n";
-        proc_result r = sfxmake({"list", "-v", "OLD.EXE"});
+        proc_result r = sfxmake({"list", "OLD.EXE"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, first + "README.DOC\nOLD.TXT\n2 members\n");
+        r = sfxmake({"list", "-v", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, ::testing::StartsWith(first));
         EXPECT_EQ(member_lines(r.out),
@@ -232,6 +235,32 @@ TEST_F(Dos, NoArchiveAtTheDeclaredLengthIsRefusedNamingTheOffset)
             EXPECT_EQ(listing(), std::vector<std::string>{"BAD.EXE"});
         }
     }
+}
+
+// Converting goes through the same walk as wrapping any archive: one the
+// stub would stop in is refused, naming the offset in the old file, unless
+// forced.
+TEST_F(Dos, WrapRefusesAnOldArchiveTheStubWouldNotWalkToItsEnd)
+{
+    byte_vec arc;
+    append_raw(&arc, stored("README.DOC", "from the old days\n"));
+    const size_t junk_at = 1000 + arc.size();
+    byte_vec tail = bytes_of("garbage");
+    arc.insert(arc.end(), tail.begin(), tail.end());
+    write("OLD.EXE", dos_file(2, 488, 1000, arc));
+
+    proc_result r = sfxmake({"wrap", "OLD.EXE", "NEW.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("sfxmake: OLD.EXE: the stub would not walk this archive to its end: at "
+                                 "offset " + std::to_string(junk_at) + ": "));
+    EXPECT_FALSE(exists("NEW.EXE"));
+
+    r = sfxmake({"wrap", "-f", "OLD.EXE", "NEW.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("wrapped all the same"));
+    byte_vec made = read("NEW.EXE");
+    ASSERT_GE(made.size(), arc.size());
+    EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.end() - static_cast<long>(arc.size())));
 }
 
 // The archive of a DOS file behind today's stub, byte for byte: members the

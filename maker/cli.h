@@ -50,10 +50,11 @@ bool has_option(const parsed_command &pc, const char *long_name);
 
 // Formatted text to standard output through the console the decoders and
 // the stub's own messages use, so that everything on standard output keeps
-// its order.
+// its order. The text is UTF-8 (host paths, sfxmake's own words); member
+// names, which are in code page 437, go through con_name.
 void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// A member name as the console shows it (control bytes as '?'), padded with
-// blanks to width.
+// A member name as the console shows it (its code page 437 characters in
+// UTF-8, control bytes as '?'), padded with blanks to width.
 void con_name(const char *name, unsigned width);
 
 // Reads a whole regular file. false and the reason otherwise.
@@ -63,14 +64,11 @@ std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
 
-// The stub sfxmake uses when none is given: the one beside its own
-// executable.
-std::string default_stub_path();
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
-// Checks that OUT's base name can be stored as the name the stub opens
-// itself under; dies otherwise.
-void check_self_name(const std::string &out);
+// OUT's base name in code page 437, as the stub stores the name it opens
+// itself under; dies when it cannot be stored.
+std::string self_name_for(const std::string &out);
 // Writes stub + archive to a temporary file beside OUT and renames it into
 // place only when all of it is written, so a failure, or a signal that ends
 // the run, never leaves a half-written OUT.
@@ -89,6 +87,20 @@ void status_advance(uint64_t done);
 void status_relabel(const std::string &label);
 // Erases the line and leaves the cursor where it was before status_begin.
 void status_end();
+
+// Where the archive in FILE begins, found as list finds it: 0 for a bare
+// archive, the archive's offset in a self-extracting file of ours or of
+// DOS, and 0 for a file of none of these kinds. Dies naming the file and the
+// reason when it cannot be read, or when it is of one of the kinds but
+// holds no archive where it says.
+int64_t archive_offset_of(const std::string &path);
+// Walks the archive that begins at offset in the file as the stub would:
+// "" when the walk reaches the end marker; else where and what stops it
+// short of that (a damaged header, a member cut short by the end of the
+// file, no end marker). Dies when the file cannot be read.
+std::string archive_walk_refusal(const std::string &path, int64_t offset);
+// True for a self-extracting file, ours or of DOS, whose archive is found.
+bool is_self_extracting(const std::string &path);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

@@ -87,6 +87,12 @@ plat_handle plat_open_read(const char *name)
     return new_handle(name);
 }
 
+bool plat_is_own_file(plat_handle h)
+{
+    open_file *o = get(h);
+    return fake.own_file.empty() || (o != nullptr && o->name == fake.own_file);
+}
+
 bool plat_exists(const char *name)
 {
     return fake.files.count(name) != 0;

@@ -142,6 +142,9 @@ struct child_plan {
     mode_t umask_value = 0;
     const int *ignored = nullptr;
     size_t n_ignored = 0;
+    bool job_control = false;
+    int job_tty = -1;    // the terminal, for the job-control shell
+    int job_report = -1; // write end: the job's pid, then one termios per stop
 };
 
 [[noreturn]] void child_fail(const child_plan &p, int what)
@@ -153,7 +156,73 @@ struct child_plan {
     _exit(127);
 }
 
-[[noreturn]] void child_main(const child_plan &p)
+bool write_whole(int fd, const void *p, size_t n)
+{
+    return write(fd, p, n) == static_cast<ssize_t>(n);
+}
+
+// The job-control shell of run_options::job_control, in the forked child:
+// only async-signal-safe calls.
+[[noreturn]] void job_shell(const child_plan &p)
+{
+    sigset_t ttou, none;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigemptyset(&none);
+    // Taking and giving the terminal from the background would raise
+    // SIGTTOU; a shell holds it off.
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    pid_t job = fork();
+    if (job < 0)
+        child_fail(p, 9);
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(p.job_tty, getpid());
+        close(p.job_tty);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(p.program, p.argv, p.envp);
+        child_fail(p, 8);
+    }
+    close(p.exec_report); // the job reports its own exec
+    setpgid(job, job);
+    tcsetpgrp(p.job_tty, job);
+    write_whole(p.job_report, &job, sizeof job);
+    for (;;) {
+        int st;
+        pid_t w = waitpid(job, &st, WUNTRACED);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            _exit(126);
+        if (WIFSTOPPED(st)) {
+            termios t{};
+            tcgetattr(p.job_tty, &t);
+            write_whole(p.job_report, &t, sizeof t);
+            tcsetpgrp(p.job_tty, getpgrp());
+            struct timespec pause = {0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            tcsetpgrp(p.job_tty, job);
+            kill(-job, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(st))
+            _exit(WEXITSTATUS(st));
+        // Ended by a signal: the shell ends by the same one, so that the
+        // harness sees how the job ended.
+        int sig = WTERMSIG(st);
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(sig, &dfl, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        kill(getpid(), sig);
+        _exit(128 + sig);
+    }
+}
+
+[[noreturn]] void child_main(child_plan p)
 {
     if (p.master >= 0)
         close(p.master);
@@ -161,6 +230,12 @@ struct child_plan {
         // A session of its own with the terminal as its controlling one.
         if (login_tty(p.tty_slave) != 0)
             child_fail(p, 1);
+        if (p.job_control) {
+            int tty = fcntl(0, F_DUPFD_CLOEXEC, 10);
+            if (tty < 0)
+                child_fail(p, 1);
+            p.job_tty = tty;
+        }
     } else if (setsid() < 0) {
         child_fail(p, 2);
     }
@@ -205,12 +280,14 @@ struct child_plan {
     }
     if (p.set_umask)
         umask(p.umask_value);
+    if (p.job_control)
+        job_shell(p);
     execve(p.program, p.argv, p.envp);
     child_fail(p, 8);
 }
 
 const char *const CHILD_STEP[] = {"?", "login_tty", "setsid", "dup2 stdin", "dup2 stdout",
-                                  "dup2 stderr", "chdir", "setrlimit", "execve"};
+                                  "dup2 stderr", "chdir", "setrlimit", "execve", "fork"};
 
 } // namespace
 
@@ -246,12 +323,116 @@ std::string build_dir()
 
 std::string build_path(const std::string &name) { return build_dir() + "/" + name; }
 
+static std::string env_or(const char *name, const std::string &fallback)
+{
+    const char *v = getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+// The lines of $SFX_STUB_RUN, NAME and VALUE, in order; none without it.
+static const std::vector<std::pair<std::string, std::string>> &stub_run()
+{
+    static const std::vector<std::pair<std::string, std::string>> lines = [] {
+        std::vector<std::pair<std::string, std::string>> l;
+        const std::string file = env_or("SFX_STUB_RUN", "");
+        if (file.empty())
+            return l;
+        const std::string text = to_string(read_file(file));
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t end = text.find('\n', i);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(i, end - i);
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                l.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            else if (!line.empty())
+                ADD_FAILURE() << file << ": not NAME=VALUE: " << line;
+            i = end + 1;
+        }
+        return l;
+    }();
+    return lines;
+}
+
+static std::string stub_run_value(const char *name, const std::string &fallback)
+{
+    for (const auto &l : stub_run())
+        if (l.first == name)
+            return l.second;
+    return fallback;
+}
+
+std::string stub_dir() { return stub_run_value("SFX_STUB_DIR", build_dir()); }
+
+std::string stub_target() { return stub_run_value("SFX_STUB_TARGET", ""); }
+
+const std::vector<std::string> &runner_env()
+{
+    static const std::vector<std::string> env = [] {
+        std::vector<std::string> e;
+        for (const auto &l : stub_run())
+            if (l.first == "SFX_RUNNER_ENV")
+                e.push_back(l.second);
+        return e;
+    }();
+    return env;
+}
+
+// A command name without a slash, looked up in PATH as a shell would.
+static std::string find_in_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const std::string path = env_or("PATH", "/usr/bin:/bin");
+    size_t from = 0;
+    for (;;) {
+        size_t colon = path.find(':', from);
+        std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        std::string p = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(p.c_str(), X_OK) == 0)
+            return p;
+        if (colon == std::string::npos)
+            return name;
+        from = colon + 1;
+    }
+}
+
+const std::vector<std::string> &runner()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        const std::string r = stub_run_value("SFX_RUNNER", "");
+        size_t i = 0;
+        while (i < r.size()) {
+            size_t j = r.find(' ', i);
+            if (j == std::string::npos)
+                j = r.size();
+            if (j > i)
+                w.push_back(r.substr(i, j - i));
+            i = j + 1;
+        }
+        if (!w.empty())
+            w[0] = find_in_path(w[0]);
+        return w;
+    }();
+    return words;
+}
+
+std::vector<std::string> stub_command(const std::string &program)
+{
+    std::vector<std::string> words = runner();
+    words.push_back(program);
+    return words;
+}
+
 const bytes &stub_image(const std::string &program)
 {
     static std::map<std::string, bytes> cache;
     auto it = cache.find(program);
     if (it == cache.end())
-        it = cache.emplace(program, read_file(build_path(program))).first;
+        it = cache.emplace(program, read_file(stub_dir() + "/" + program)).first;
     return it->second;
 }
 
@@ -574,8 +755,13 @@ bool scratch::make(const std::string &out_name, const std::vector<input> &inputs
 {
     run_options o;
     o.program = build_path("sfxmake");
+    o.host_tool = true;
     o.cwd = aux("in");
     o.args = maker_args;
+    if (!stub_target().empty()) {
+        o.args.push_back("--target");
+        o.args.push_back(stub_target());
+    }
     o.args.push_back(aux(out_name));
     for (const input &in : inputs) {
         std::string p = aux("in/" + in.name);
@@ -608,17 +794,20 @@ run_result scratch::run(const run_options &opt) const
     run_result res;
     unsigned serial = runs_++;
 
-    std::string program = opt.program.empty() ? "./" + installed_ : opt.program;
-    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
-
-    std::vector<std::string> argv_s = {program};
+    std::vector<std::string> argv_s = {opt.program.empty() ? "./" + installed_ : opt.program};
+    if (!opt.host_tool)
+        argv_s = stub_command(argv_s[0]);
     argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
+    const std::string program = argv_s[0];
+    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
 
     // A fresh environment: the time zone, the sanitizer log places, and what
     // the test asks for. Sanitizer reports go to files of their own so that
     // they are caught even when standard error is closed.
     std::string san = root_ + "/aux/san/run" + std::to_string(serial);
-    std::vector<std::string> env_s = {"TZ=" + opt.tz};
+    std::vector<std::string> env_s;
+    if (!opt.tz.empty())
+        env_s.push_back("TZ=" + opt.tz);
     env_s.push_back("ASAN_OPTIONS="
                     + join_options(getenv("ASAN_OPTIONS"), "log_path=" + san + ".asan"));
     env_s.push_back("UBSAN_OPTIONS="
@@ -628,6 +817,8 @@ run_result scratch::run(const run_options &opt) const
                     + join_options(getenv("LSAN_OPTIONS"), "log_path=" + san + ".lsan"));
     if (opt.free_memory)
         env_s.push_back(std::string(ENV_FREE_MEMORY) + "=" + std::to_string(*opt.free_memory));
+    if (!opt.host_tool)
+        env_s.insert(env_s.end(), runner_env().begin(), runner_env().end());
     env_s.insert(env_s.end(), opt.env.begin(), opt.env.end());
 
     std::vector<char *> argv, envp;
@@ -664,13 +855,13 @@ run_result scratch::run(const run_options &opt) const
     }
 
     std::vector<int> parent_close; // child's ends, closed in the parent after fork
-    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1;
+    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1, job_r = -1;
     std::string out_path = aux("stdout" + std::to_string(serial));
     auto fail_setup = [&](const std::string &what) {
         ADD_FAILURE() << "harness: " << what << ": " << errno_text();
         for (int fd : parent_close)
             close(fd);
-        for (int fd : {out_r, err_r, in_w, master, out_file, report_r})
+        for (int fd : {out_r, err_r, in_w, master, out_file, report_r, job_r})
             if (fd >= 0)
                 close(fd);
         return res;
@@ -702,6 +893,23 @@ run_result scratch::run(const run_options &opt) const
         plan.tty_slave = slave;
         plan.master = master;
         parent_close.push_back(slave);
+        if (!opt.type_ahead.empty()
+            && write(master, opt.type_ahead.data(), opt.type_ahead.size())
+                   != static_cast<ssize_t>(opt.type_ahead.size()))
+            return fail_setup("typing ahead");
+    }
+    if (opt.job_control) {
+        int jr[2];
+        if (!opt.tty) {
+            errno = EINVAL;
+            return fail_setup("job control needs a terminal");
+        }
+        if (pipe2(jr, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        job_r = jr[0];
+        plan.job_control = true;
+        plan.job_report = jr[1];
+        parent_close.push_back(jr[1]);
     }
 
     int fds[2];
@@ -777,7 +985,7 @@ run_result scratch::run(const run_options &opt) const
     report_r = -1;
     if (got > 0) {
         ADD_FAILURE() << "harness: child could not start " << program << ": "
-                      << CHILD_STEP[exec_msg[0] < 9 ? exec_msg[0] : 0] << ": "
+                      << CHILD_STEP[exec_msg[0] < 10 ? exec_msg[0] : 0] << ": "
                       << strerror(exec_msg[1]);
     } else {
         res.started = true;
@@ -795,9 +1003,26 @@ run_result scratch::run(const run_options &opt) const
         close(in_w);
         in_w = -1;
     }
-    for (int fd : {out_r, err_r, master})
+    for (int fd : {out_r, err_r, master, job_r})
         if (fd >= 0)
             set_nonblock(fd);
+    bytes job_bytes;
+    pid_t job = -1;          // the job's pid, once the shell has told it
+    size_t stops_seen = 0;   // stop records taken from job_bytes
+    bool suspend_sent = false;
+    auto read_job_report = [&] {
+        if (job_r < 0)
+            return;
+        drain(job_r, &job_bytes);
+        if (job < 0 && job_bytes.size() >= sizeof job)
+            memcpy(&job, job_bytes.data(), sizeof job);
+        size_t have = job_bytes.size() >= sizeof job ? (job_bytes.size() - sizeof job) / sizeof(termios) : 0;
+        for (; stops_seen < have; stops_seen++) {
+            termios t;
+            memcpy(&t, job_bytes.data() + sizeof job + stops_seen * sizeof(termios), sizeof t);
+            res.tty_at_stop.push_back(t);
+        }
+    };
 
     bytes err_bytes;
     bool out_open = out_r >= 0, err_open = err_r >= 0, tty_open = master >= 0;
@@ -850,6 +1075,7 @@ run_result scratch::run(const run_options &opt) const
             tty_open = drain(master, &res.tty);
         if (opt.out == out_mode::file)
             read_on(out_file, &res.out);
+        read_job_report();
 
         if (!reaped && res.started && master >= 0) {
             bool pending;
@@ -873,8 +1099,19 @@ run_result scratch::run(const run_options &opt) const
                     master = -1;
                     tty_open = false;
                     handled++;
+                } else if (opt.suspend_at_question && *opt.suspend_at_question == handled
+                           && !suspend_sent) {
+                    // The terminal's suspend key, as a person types it.
+                    const char ctrl_z = '\x1a';
+                    if (write(master, &ctrl_z, 1) != 1)
+                        ADD_FAILURE() << "harness: writing Ctrl-Z: " << errno_text();
+                    suspend_sent = true;
+                } else if (suspend_sent && *opt.suspend_at_question == handled
+                           && res.tty_at_stop.empty()) {
+                    // Not stopped yet: the raw mode seen is still the one
+                    // from before the suspension.
                 } else if (opt.signal && opt.signal->question == handled && !signalled) {
-                    kill(pid, opt.signal->sig);
+                    kill(job > 0 ? job : pid, opt.signal->sig);
                     signalled = true;
                     if (!opt.signal->and_answer) {
                         handled++;
@@ -908,6 +1145,8 @@ run_result scratch::run(const run_options &opt) const
             res.timed_out = !res.overflowed;
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
+            if (job > 0)
+                kill(-job, SIGKILL);
             waitpid(pid, &wstatus, 0);
             reaped = true;
             reaped_at = elapsed();
@@ -955,7 +1194,10 @@ run_result scratch::run(const run_options &opt) const
         res.tty_modes = tcgetattr(master, &res.tty_after) == 0;
         close(master);
     }
-    for (int fd : {out_r, err_r, out_file})
+    read_job_report();
+    if (job > 0)
+        kill(-job, SIGKILL); // nothing of the job may outlive the run
+    for (int fd : {out_r, err_r, out_file, job_r})
         if (fd >= 0)
             close(fd);
     res.err = to_string(err_bytes);

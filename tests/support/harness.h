@@ -48,6 +48,25 @@ inline std::string shown(const bytes &b) { return shown(to_string(b)); }
 std::string build_dir();
 std::string build_path(const std::string &name);
 
+// The stub under test. By default the build's own (build_dir()), run as it
+// is. The same tests run against the stub of another target when
+// $SFX_STUB_RUN names a file of NAME=VALUE lines (CTest's registration of
+// such a run writes it):
+//   SFX_STUB_DIR     the directory that holds that target's stub and its
+//                    test build, under the names below
+//   SFX_STUB_TARGET  the target, which sfxmake is given as --target
+//   SFX_RUNNER       a command that runs a program of that target, words
+//                    separated by blanks (qemu-aarch64): the prefix of every
+//                    command line that starts a stub
+//   SFX_RUNNER_ENV   NAME=VALUE put into the environment of every stub
+//                    started (the runner's own settings); one line each
+std::string stub_dir();
+std::string stub_target();          // "" for the build's own
+const std::vector<std::string> &runner();
+const std::vector<std::string> &runner_env();
+// The words that start that program as a stub: the runner, then program.
+std::vector<std::string> stub_command(const std::string &program);
+
 constexpr const char *STUB = "sfxstub";
 // The stub linked with a free-memory figure taken from the environment.
 constexpr const char *STUB_TESTMEM = "sfxstub_testmem";
@@ -55,7 +74,7 @@ constexpr const char *ENV_FREE_MEMORY = "SFX_TEST_FREE_MEMORY";
 constexpr const char *ENV_ALLOC_FAIL_AFTER = "SFX_TEST_ALLOC_FAIL_AFTER";
 constexpr const char *ENV_ALLOC_LOG = "SFX_TEST_ALLOC_LOG";
 
-// The bytes of a program in the build directory, read once per process.
+// The bytes of a stub program in stub_dir(), read once per process.
 const bytes &stub_image(const std::string &program = STUB);
 
 bytes read_file(const std::string &path);
@@ -156,6 +175,9 @@ struct send_signal {
 
 struct run_options {
     std::string program;           // default: "./" + the installed file
+    // The program is a tool of this machine (a shell, sfxmake, valgrind):
+    // started as it is. Otherwise it is a stub, started through runner().
+    bool host_tool = false;
     std::vector<std::string> args; // argv[1..]
     std::string cwd;               // default: run/
     bool tty = false;              // a pseudo-terminal as controlling terminal
@@ -172,10 +194,25 @@ struct run_options {
     // question (0-based); standard output should then not be the terminal.
     std::optional<unsigned> hangup_at_question;
     std::vector<int> ignored_signals;  // set to SIG_IGN in the child, as nohup does
+    // Typed on the terminal before the program starts, as a user types ahead
+    // while members are being extracted.
+    bytes type_ahead;
+    // The program runs as the foreground job of a small job-control shell
+    // (the session leader) in a process group of its own: only then can the
+    // terminal's Ctrl-Z stop it (the kernel drops stop signals to a process
+    // group without a parent in its session). The shell does what an
+    // interactive one does: when the job stops it records the terminal's
+    // modes and takes the terminal back; a moment later it gives it back and
+    // continues the job, as `fg` does. Signals (`signal`) go to the job.
+    bool job_control = false;
+    // With job_control: at this question (0-based) Ctrl-Z is typed first;
+    // the question's key is written once the job has stopped, been continued
+    // and set the terminal raw again.
+    std::optional<unsigned> suspend_at_question;
     int64_t file_size_limit = -1;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint32_t> free_memory; // ENV_FREE_MEMORY (test build only)
     std::optional<mode_t> umask;
-    std::string tz = "UTC0";
+    std::string tz = "UTC0";          // TZ; empty: none in the environment
     std::vector<std::string> env;      // further NAME=VALUE
     double timeout_s = 30;
     bool expect_timeout = false;       // a timeout is then not a failure
@@ -201,6 +238,8 @@ struct run_result {
     unsigned answered = 0;  // keys written
     bool tty_modes = false; // the two below hold the terminal's modes
     termios tty_before{}, tty_after{};
+    // job_control: each time the job stopped, the terminal's modes then.
+    std::vector<termios> tty_at_stop;
 
     std::string out_text() const { return to_string(out); }
     // The stub's one exit: status 1, nothing on standard error.

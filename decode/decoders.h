@@ -1,6 +1,7 @@
 // The decoders of the served methods. Each reads the member's packed bytes
 // from arc_in (standing on the first of them), writes every decoded byte
-// through emit_byte to out_file, and returns the CRC of what it wrote.
+// through the sink of decode/crc16.h to out_file, and returns the CRC of
+// what it wrote.
 // None reports an error: damage shows only in the CRC verdict.
 #pragma once
 

@@ -16,6 +16,13 @@ plat_handle plat_open_read(const char *name)
     return fd < 0 ? PLAT_NO_FILE : fd;
 }
 
+bool plat_name_allowed(const char *, unsigned)
+{
+    // Any plain name is a file of its own here: no device names, and the
+    // kernel stores every byte as given.
+    return true;
+}
+
 bool plat_exists(const char *name)
 {
     struct stat st;

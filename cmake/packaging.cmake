@@ -7,10 +7,22 @@ include(GNUInstallDirs)
 # Build first, then install or package.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# sfxmake looks for the stub beside its own executable, so both go into the
-# same directory; that keeps an installation relocatable (a package unpacked
-# under any root works as it is).
-install(TARGETS sfxstub sfxmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# sfxmake finds the stubs relative to its own executable, in
+# ../${SFX_INSTALL_STUBDIR}/TARGET/ (set in maker/), which keeps an
+# installation relocatable: a package unpacked under any root works as it
+# is. The host's stub is also installed as a program of its own, beside
+# sfxmake, as its manual page describes it.
+install(TARGETS sfxmake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(SFXSTUB_SANITIZE)
+  install(TARGETS sfxstub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/sfxstub DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+foreach(target ${SFX_STUB_TARGETS})
+  sfx_stub_file_name(${target} file)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/stubs/${target}/${file}
+          DESTINATION ${SFX_INSTALL_STUBDIR}/${target})
+endforeach()
 
 # The man pages, compressed as Debian ships them when gzip is at hand; -n
 # keeps the result free of names and times, so builds stay reproducible.

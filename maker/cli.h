@@ -63,9 +63,6 @@ std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
 
-// The stub sfxmake uses when none is given: the one beside its own
-// executable.
-std::string default_stub_path();
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
 // Checks that OUT's base name can be stored as the name the stub opens
@@ -89,6 +86,13 @@ void status_advance(uint64_t done);
 void status_relabel(const std::string &label);
 // Erases the line and leaves the cursor where it was before status_begin.
 void status_end();
+
+// Where the archive in FILE begins, found as list finds it: 0 for a bare
+// archive, the archive's offset in a self-extracting file of ours or of
+// DOS, and 0 for a file of none of these kinds. Dies naming the file and the
+// reason when it cannot be read, or when it is of one of the kinds but
+// holds no archive where it says.
+int64_t archive_offset_of(const std::string &path);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

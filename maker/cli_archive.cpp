@@ -24,6 +24,7 @@
 #include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "maker/cli.h"
+#include "maker/dos_exe.h"
 #include "platform/platform.h"
 #include "stream/bstream.h"
 
@@ -34,22 +35,28 @@ const char LIST_HELP[] =
     "\n"
     "Lists the members of FILE, a self-extracting file or a bare archive: name,\n"
     "method, packed and original size, ratio (packed size as a percentage of the\n"
-    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n";
+    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n"
+    "The first line says what FILE is and where its archive begins.\n"
+    "\n"
+    "FILE may be one of ours (any target), a DOS self-extracting file (an old .EXE:\n"
+    "the archive begins at the length its DOS header declares) or a bare archive.\n";
 
 const char TEST_HELP[] =
     "usage: sfxmake test FILE\n"
     "\n"
-    "Decodes every member of FILE, a self-extracting file or a bare archive, with\n"
-    "the stub's own decoders, writing nothing, and checks each member's CRC-16.\n"
+    "Decodes every member of FILE, a self-extracting file (ours or DOS) or a bare\n"
+    "archive, with the stub's own decoders, writing nothing, and checks each\n"
+    "member's CRC-16.\n"
     "Exit status 0 when every member of a method the stub extracts matches, else 1.\n";
 
 const char EXTRACT_HELP[] =
     "usage: sfxmake extract [-f] FILE [DIR]\n"
     "\n"
-    "Extracts the members of FILE, a self-extracting file or a bare archive, into\n"
-    "DIR (default: the current directory; created when missing) without running\n"
-    "it. Names that are no plain file name are refused, symbolic links are never\n"
-    "followed, and an existing file is never overwritten unless -f is given.\n"
+    "Extracts the members of FILE, a self-extracting file (ours or DOS) or a bare\n"
+    "archive, into DIR (default: the current directory; created when missing)\n"
+    "without running it. Names that are no plain file name are refused, symbolic\n"
+    "links are never followed, and an existing file is never overwritten unless\n"
+    "-f is given.\n"
     "\n"
     "  -f, --force          overwrite existing files\n";
 
@@ -64,11 +71,19 @@ constexpr mode_t DIR_MODE = 0777;   // less the umask
 constexpr mode_t ANY_WRITE = 0222;
 constexpr unsigned DOS_YEAR_BASE = 1980;
 
+// What kind of file holds the archive.
+enum archive_kind {
+    KIND_NONE, // none of the kinds below
+    KIND_BARE, // the archive alone
+    KIND_SFX,  // one of our stubs, found through its patch area
+    KIND_DOS,  // a DOS executable, the archive behind its declared length
+};
+
 // Where the archive of a file begins, and what the file is.
 struct archive_file {
     std::string path;
     plat_handle handle;
-    bool bare;          // a bare archive, not a self-extracting file
+    archive_kind kind;
     plat_pos length;
     plat_pos offset;    // the first member header
     char self_name[PATCH_NAME_LEN + 1];
@@ -133,9 +148,50 @@ plat_pos scan_for_marker(int fd, plat_pos length)
     return -1;
 }
 
-// Opens the file and finds its archive; dies naming the file and the
-// reason when it is neither a self-extracting file nor an archive.
-archive_file open_archive(const std::string &path)
+// Decides what the opened file is and where its archive begins. "" when
+// it holds one; else why not, with kind KIND_NONE when the file does not
+// even look like one of the kinds.
+std::string find_archive(archive_file &a)
+{
+    uint8_t first;
+    a.kind = KIND_NONE;
+    if (a.length == 0 || !read_at(a.handle, 0, &first, 1))
+        return "it is empty";
+    if (first == ARC_MARKER) {
+        a.kind = KIND_BARE;
+        a.offset = 0;
+        return "";
+    }
+    // None of our stubs is a DOS program, so a DOS program is never looked
+    // at for a patch area: a member holding a copy of our stub cannot
+    // mislead the search.
+    dos_exe_probe dos = dos_exe_find_archive(a.handle, a.length);
+    if (dos.is_dos) {
+        a.kind = KIND_DOS;
+        a.offset = dos.archive_at;
+        return dos.refusal;
+    }
+    plat_pos at = scan_for_marker(a.handle, a.length);
+    uint8_t area[PATCH_AREA_LEN];
+    if (at < 0 || !read_at(a.handle, at, area, PATCH_AREA_LEN))
+        return "no stub's patch area found";
+    a.kind = KIND_SFX;
+    a.offset = arc_get32(area + PATCH_OFFSET_AT);
+    memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
+    a.self_name[PATCH_NAME_LEN] = '\0';
+    if (a.offset == 0)
+        return "a stub whose patch area was never filled in";
+    if (a.offset < at + static_cast<plat_pos>(PATCH_AREA_LEN))
+        return "its archive offset " + std::to_string(a.offset) + " lies inside the stub";
+    if (a.offset > a.length)
+        return "its archive offset " + std::to_string(a.offset) + " lies beyond its end at "
+               + std::to_string(a.length) + "; truncated?";
+    return "";
+}
+
+// Opens the file; dies naming the file and the reason when it cannot be
+// read. The archive is not looked for yet.
+archive_file open_file(const std::string &path)
 {
     archive_file a;
     a.path = path;
@@ -149,31 +205,17 @@ archive_file open_archive(const std::string &path)
     if (a.handle == PLAT_NO_FILE)
         cli_die(path + ": cannot read: " + errno_text());
     a.length = plat_length(a.handle);
-    const std::string neither = path + ": not a self-extracting file";
-    uint8_t first;
-    if (a.length == 0 || !read_at(a.handle, 0, &first, 1))
-        cli_die(neither + " (it is empty)");
-    if (first == ARC_MARKER) {
-        a.bare = true;
-        a.offset = 0;
-        return a;
-    }
-    a.bare = false;
-    plat_pos at = scan_for_marker(a.handle, a.length);
-    uint8_t area[PATCH_AREA_LEN];
-    if (at < 0 || !read_at(a.handle, at, area, PATCH_AREA_LEN))
-        cli_die(neither + " (no stub's patch area found)");
-    a.offset = arc_get32(area + PATCH_OFFSET_AT);
-    memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
-    a.self_name[PATCH_NAME_LEN] = '\0';
-    if (a.offset == 0)
-        cli_die(neither + " (a stub whose patch area was never filled in)");
-    if (a.offset < at + static_cast<plat_pos>(PATCH_AREA_LEN))
-        cli_die(neither + " (its archive offset " + std::to_string(a.offset)
-                + " lies inside the stub)");
-    if (a.offset > a.length)
-        cli_die(neither + " (its archive offset " + std::to_string(a.offset)
-                + " lies beyond its end at " + std::to_string(a.length) + "; truncated?)");
+    return a;
+}
+
+// Opens the file and finds its archive; dies naming the file and the
+// reason when it is neither a self-extracting file nor an archive.
+archive_file open_archive(const std::string &path)
+{
+    archive_file a = open_file(path);
+    std::string why = find_archive(a);
+    if (!why.empty())
+        cli_die(path + ": not a self-extracting file (" + why + ")");
     return a;
 }
 
@@ -204,8 +246,14 @@ void walk(archive_file &a, std::vector<uint8_t> &in_buf, Visit &&visit)
 
 void say_archive_line(const archive_file &a)
 {
-    if (a.bare) {
+    if (a.kind == KIND_BARE) {
         con_printf("%s: archive\n", a.path.c_str());
+        return;
+    }
+    if (a.kind == KIND_DOS) {
+        con_printf("%s: DOS self-extracting file, archive at offset %" PRId64
+                   " (the length its DOS header declares)\n",
+                   a.path.c_str(), static_cast<int64_t>(a.offset));
         return;
     }
     con_printf("%s: self-extracting file, archive at offset %" PRId64 ", opens itself as ",
@@ -307,6 +355,18 @@ std::string create_refusal(const std::string &path, int create_errno, plat_handl
 }
 
 } // namespace
+
+int64_t archive_offset_of(const std::string &path)
+{
+    archive_file a = open_file(path);
+    std::string why = find_archive(a);
+    plat_close(a.handle);
+    if (a.kind == KIND_NONE)
+        return 0;
+    if (!why.empty())
+        cli_die(path + ": not a self-extracting file (" + why + ")");
+    return a.offset;
+}
 
 int cmd_list(const arg_list &args)
 {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char *STUB_FILE_NAME = "sfxstub";
 constexpr size_t READ_CHUNK = 1 << 16;
 constexpr mode_t OUT_MODE = 0755;
 
@@ -195,16 +194,6 @@ std::string dir_name(const std::string &path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string default_stub_path()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return STUB_FILE_NAME;
-    self[n] = '\0';
-    return dir_name(self) + "/" + STUB_FILE_NAME;
 }
 
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at)

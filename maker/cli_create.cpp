@@ -7,12 +7,13 @@
 #include "driver/archive.h"
 #include "driver/extract.h"
 #include "maker/cli.h"
+#include "maker/stub_targets.h"
 #include "platform/platform.h"
 
 namespace {
 
 const char CREATE_HELP[] =
-    "usage: sfxmake create [-m METHOD] [--stub PATH] OUT FILE...\n"
+    "usage: sfxmake create [-m METHOD] [--target TARGET | --stub PATH] OUT FILE...\n"
     "\n"
     "Packs each FILE as a member of an archive and writes OUT, a self-extracting\n"
     "file: the stub followed by that archive.\n"
@@ -20,23 +21,30 @@ const char CREATE_HELP[] =
     "  -m, --method METHOD  1, 2 (stored), 8, 9, 10 (packed) or best, the default:\n"
     "                       each member is packed with every method and the\n"
     "                       smallest result is kept\n"
-    "      --stub PATH      the stub to use (default: sfxstub beside sfxmake)\n"
+    "      --target TARGET  build for TARGET (default: this machine's); see\n"
+    "                       'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target\n"
     "\n"
     "Members are named by the files' base names (at most 12 bytes) and dated with\n"
     "their modification times. OUT's base name (at most 12 bytes) is the name the\n"
     "stub opens itself under: run OUT under that name from its own directory.\n";
 
 const char WRAP_HELP[] =
-    "usage: sfxmake wrap [--stub PATH] ARCHIVE OUT\n"
+    "usage: sfxmake wrap [--target TARGET | --stub PATH] ARCHIVE OUT\n"
     "\n"
     "Writes OUT, a self-extracting file: the stub followed by ARCHIVE, byte for\n"
-    "byte.\n"
+    "byte. ARCHIVE may also be a self-extracting file, ours or DOS (an old .EXE):\n"
+    "then its archive is taken out of it, from where 'sfxmake list' finds it to\n"
+    "the end of the file, so that an old file becomes one for today's machines.\n"
+    "Members of methods the stub does not extract are kept as they are.\n"
     "\n"
-    "      --stub PATH      the stub to use (default: sfxstub beside sfxmake)\n";
+    "      --target TARGET  build for TARGET (default: this machine's); see\n"
+    "                       'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target\n";
 
 const char DEFAULT_HELP[] =
-    "usage: sfxmake [-m METHOD] [--stub PATH] OUT FILE...\n"
-    "       sfxmake -a ARCHIVE [--stub PATH] OUT\n"
+    "usage: sfxmake [-m METHOD] [--target TARGET | --stub PATH] OUT FILE...\n"
+    "       sfxmake -a ARCHIVE [--target TARGET | --stub PATH] OUT\n"
     "\n"
     "The first form is 'sfxmake create', the second 'sfxmake wrap'.\n"
     "See 'sfxmake --help' for every command.\n";
@@ -44,13 +52,16 @@ const char DEFAULT_HELP[] =
 const std::vector<option_def> CREATE_OPTIONS = {
     {"-m", "--method", true},
     {nullptr, "--stub", true},
+    {nullptr, "--target", true},
 };
 const std::vector<option_def> WRAP_OPTIONS = {
     {nullptr, "--stub", true},
+    {nullptr, "--target", true},
 };
 const std::vector<option_def> DEFAULT_OPTIONS = {
     {"-m", "--method", true},
     {nullptr, "--stub", true},
+    {nullptr, "--target", true},
     {"-a", "--archive", true},
 };
 
@@ -64,9 +75,10 @@ int parse_method(const std::string &command, const std::string &s)
     cli_usage_error(command, "unknown method '" + s + "' (use 1, 2, 8, 9, 10 or best)");
 }
 
-std::string stub_or_default(const std::string &given)
+// --stub, else the stub of --target, else this machine's.
+std::string stub_of(const parsed_command &pc)
 {
-    return given.empty() ? default_stub_path() : given;
+    return choose_stub(option_value(pc, "--stub"), option_value(pc, "--target"));
 }
 
 // What the status line shows while members are packed.
@@ -85,12 +97,12 @@ void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
     status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
-int build(const std::string &out, const arg_list &files, int method, const std::string &stub_path)
+int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc)
 {
     check_self_name(out);
     byte_vec stub;
     long patch_at;
-    load_stub(stub_or_default(stub_path), &stub, &patch_at);
+    load_stub(stub_of(pc), &stub, &patch_at);
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
@@ -139,23 +151,29 @@ int build(const std::string &out, const arg_list &files, int method, const std::
     return EXIT_OK;
 }
 
-int wrap(const std::string &archive_path, const std::string &out, const std::string &stub_path)
+int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc)
 {
     check_self_name(out);
     byte_vec stub;
     long patch_at;
-    load_stub(stub_or_default(stub_path), &stub, &patch_at);
+    load_stub(stub_of(pc), &stub, &patch_at);
     byte_vec archive;
     std::string why;
     if (!read_file(archive_path, &archive, &why))
         cli_die(archive_path + ": cannot read: " + why);
+    // From a self-extracting file, ours or of DOS, only its archive is
+    // taken, byte for byte to the end of the file.
+    int64_t offset = archive_offset_of(archive_path);
+    if (offset > static_cast<int64_t>(archive.size()))
+        cli_die(archive_path + ": changed while it was read");
+    archive.erase(archive.begin(), archive.begin() + offset);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), base_name(out));
     write_output(out, stub, archive);
     return EXIT_OK;
 }
 
 // OUT FILE..., packed by the method asked for, or by the best one.
-int build_command(const std::string &command, const parsed_command &pc, const std::string &stub_path)
+int build_command(const std::string &command, const parsed_command &pc)
 {
     int method = has_option(pc, "--method") ? parse_method(command, option_value(pc, "--method"))
                                             : MAKER_METHOD_BEST;
@@ -163,7 +181,7 @@ int build_command(const std::string &command, const parsed_command &pc, const st
         cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                      : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, stub_path);
+    return build(pc.operands[0], files, method, pc);
 }
 
 } // namespace
@@ -175,7 +193,7 @@ int cmd_create(const arg_list &args)
         con_printf("%s", CREATE_HELP);
         return EXIT_OK;
     }
-    return build_command("create", pc, option_value(pc, "--stub"));
+    return build_command("create", pc);
 }
 
 int cmd_wrap(const arg_list &args)
@@ -187,7 +205,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap(pc.operands[0], pc.operands[1], option_value(pc, "--stub"));
+    return wrap(pc.operands[0], pc.operands[1], pc);
 }
 
 int cmd_default(const arg_list &args)
@@ -197,13 +215,12 @@ int cmd_default(const arg_list &args)
         con_printf("%s", DEFAULT_HELP);
         return EXIT_OK;
     }
-    std::string stub = option_value(pc, "--stub");
     if (has_option(pc, "--archive")) {
         if (has_option(pc, "--method"))
             cli_usage_error("", "-a wraps an archive as it is; -m does not go with it");
         if (pc.operands.size() != 1)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
-        return wrap(option_value(pc, "--archive"), pc.operands[0], stub);
+        return wrap(option_value(pc, "--archive"), pc.operands[0], pc);
     }
-    return build_command("", pc, stub);
+    return build_command("", pc);
 }

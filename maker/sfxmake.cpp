@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "maker/cli.h"
+#include "maker/stub_targets.h"
 #include "platform/platform.h"
 
 #ifndef SFXMAKE_VERSION
@@ -17,21 +18,25 @@ namespace {
 
 const char MAIN_HELP[] =
     "usage: sfxmake COMMAND [OPTIONS] ARGS...\n"
-    "       sfxmake [-m METHOD] [--stub PATH] OUT FILE...   (as 'create')\n"
-    "       sfxmake -a ARCHIVE [--stub PATH] OUT            (as 'wrap')\n"
+    "       sfxmake [-m METHOD] [--target TARGET] OUT FILE...   (as 'create')\n"
+    "       sfxmake -a ARCHIVE [--target TARGET] OUT            (as 'wrap')\n"
     "\n"
     "Commands:\n"
     "  create [-m METHOD] OUT FILE...  pack FILEs into OUT, a self-extracting file\n"
-    "  wrap ARCHIVE OUT                put an existing archive behind the stub\n"
+    "  wrap ARCHIVE OUT                put an existing archive behind the stub, or\n"
+    "                                  convert an old (DOS) self-extracting file\n"
     "  list FILE                       list the members of a self-extracting file\n"
     "                                  or archive\n"
     "  test FILE                       decode every member and check its CRC\n"
     "  extract [-f] FILE [DIR]         extract the members without running FILE\n"
+    "  targets                         list the targets whose stubs are installed\n"
     "\n"
     "  -h, --help     this text; 'sfxmake COMMAND --help' for one command\n"
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
+    "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; this machine's by default\n"
+    "(--stub PATH gives a stub of any target).\n"
     "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
 
 struct command {
@@ -41,7 +46,7 @@ struct command {
 
 const command COMMANDS[] = {
     {"create", cmd_create}, {"wrap", cmd_wrap},       {"list", cmd_list},
-    {"test", cmd_test},     {"extract", cmd_extract},
+    {"test", cmd_test},     {"extract", cmd_extract}, {"targets", cmd_targets},
 };
 
 } // namespace

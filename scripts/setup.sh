@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing. Safe to run
 # again; does nothing when everything is there.
+#
+# The stubs are static programs against musl: musl-tools and musl-dev for
+# x86-64; for aarch64 the arm64 architecture's musl-dev:arm64 and the cross
+# compiler g++-aarch64-linux-gnu, and qemu-user to run its tests. tzdata
+# holds the zones the tests of local time use.
 set -euo pipefail
 
 need=()
@@ -10,9 +15,15 @@ pkg_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'insta
 have cmake || need+=(cmake)
 have g++ || need+=(g++)
 have make || need+=(make)
-for p in libgtest-dev libgmock-dev libbenchmark-dev ncompress gzip dpkg-dev man-db groff-base file; do
+for p in libgtest-dev libgmock-dev libbenchmark-dev ncompress gzip dpkg-dev man-db groff-base file \
+         musl-tools musl-dev g++-aarch64-linux-gnu qemu-user tzdata binutils; do
   pkg_installed "$p" || need+=("$p")
 done
+add_arm64=no
+if ! pkg_installed musl-dev:arm64; then
+  need+=(musl-dev:arm64)
+  dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=yes
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -21,6 +32,7 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
   echo "setup: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  [ "$add_arm64" = yes ] && dpkg --add-architecture arm64
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi

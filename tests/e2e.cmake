@@ -16,13 +16,14 @@ add_library(sfx_e2e_harness STATIC ${CMAKE_SOURCE_DIR}/tests/support/harness.cpp
 target_include_directories(sfx_e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sfx_e2e_harness PUBLIC sfxmaker sfxcore GTest::gtest util)
 # The programs every end-to-end test runs.
-add_dependencies(sfx_e2e_harness sfxstub sfxstub_testmem sfxmake)
+add_dependencies(sfx_e2e_harness sfxstub sfxstub_testmem sfxmake stubs)
 
 file(GLOB SFX_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.cpp)
 foreach(src ${SFX_E2E_SOURCES})
   get_filename_component(stem ${src} NAME_WE)
   sfx_add_test(e2e_${stem} ${src} MAKER)
   target_link_libraries(e2e_${stem} PRIVATE sfx_e2e_harness)
+  sfx_add_emulated_runs(e2e_${stem})
   if(SFXSTUB_SANITIZE)
     target_compile_definitions(e2e_${stem} PRIVATE SFX_E2E_SANITIZED=1)
   endif()

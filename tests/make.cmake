@@ -4,8 +4,10 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/make_support.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/create_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/archive_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/make/targets_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/make/dos_test.cpp
   MAKER)
-add_dependencies(make_test sfxmake sfxstub)
+add_dependencies(make_test sfxmake sfxstub stubs)
 
 # Man pages, installation and the Debian package, as shell scripts. Exit
 # status 77 is a skip, for a machine without the tool a script needs.

@@ -28,3 +28,44 @@ function(sfx_add_test name)
     PROPERTIES ENVIRONMENT "SFX_BUILD_DIR=${CMAKE_BINARY_DIR}"
                ENVIRONMENT_MODIFICATION "SFX_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# The end-to-end tests run a second time against the stub of each other
+# Linux target that is built, through qemu user emulation (Debian's
+# qemu-user), under the target's own name as prefix and label:
+# ctest -L linux-aarch64 runs them alone.
+set(SFX_EMULATED_RUNS)
+if(NOT SFXSTUB_SANITIZE)
+  foreach(target ${SFX_STUB_TARGETS})
+    if(target STREQUAL SFX_HOST_TARGET OR NOT target MATCHES "^linux-(.*)$")
+      continue()
+    endif()
+    find_program(SFX_QEMU_${CMAKE_MATCH_1} qemu-${CMAKE_MATCH_1})
+    if(SFX_QEMU_${CMAKE_MATCH_1})
+      list(APPEND SFX_EMULATED_RUNS ${target})
+      set(SFX_RUNNER_${target} ${SFX_QEMU_${CMAKE_MATCH_1}})
+    else()
+      message(STATUS "not running the end-to-end tests for ${target}: qemu-${CMAKE_MATCH_1} is missing")
+    endif()
+  endforeach()
+endif()
+
+# sfx_add_emulated_runs(TEST_TARGET): registers that test program's tests
+# once more for every run of SFX_EMULATED_RUNS.
+# What the harness is told about such a run (tests/support/harness.h): a
+# file, as a test's environment takes one variable at most here.
+foreach(target ${SFX_EMULATED_RUNS})
+  file(WRITE ${CMAKE_BINARY_DIR}/stubs-build/${target}.run
+    "SFX_STUB_DIR=${CMAKE_BINARY_DIR}/stubs-build/${target}\n"
+    "SFX_STUB_TARGET=${target}\n"
+    "SFX_RUNNER=${SFX_RUNNER_${target}}\n")
+endforeach()
+
+function(sfx_add_emulated_runs name)
+  foreach(target ${SFX_EMULATED_RUNS})
+    add_dependencies(${name} stub_${target})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${target}:"
+      PROPERTIES LABELS ${target}
+                 ENVIRONMENT "SFX_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                 ENVIRONMENT_MODIFICATION "SFX_STUB_RUN=set:${CMAKE_BINARY_DIR}/stubs-build/${target}.run")
+  endforeach()
+endfunction()

@@ -16,6 +16,7 @@ run_options shell(const std::string &script)
 {
     run_options o;
     o.program = "/bin/sh";
+    o.host_tool = true;
     o.args = {"-c", script};
     o.env = {"PATH=/usr/bin:/bin"};
     return o;

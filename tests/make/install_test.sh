@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install under a scratch prefix: both programs in bin, both pages,
-# and the installed sfxmake building with the installed stub beside it.
+# cmake --install under a scratch prefix: both programs in bin, the stub of
+# every target in lib/sfxstub/TARGET/, both pages, and the installed sfxmake
+# building with the installed stubs.
 # usage: install_test.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 build=$1
@@ -23,13 +24,18 @@ done
 
 make_inputs
 round_trip "$prefix/bin/sfxmake" INST.EXE
+check_stubs "$prefix/bin/sfxmake" "$prefix/lib/sfxstub" "$build"
 
-# The stub comes from beside the installed sfxmake, not from the build.
-mv "$prefix/bin/sfxstub" "$prefix/bin/sfxstub.away"
+# The stubs come from the installation, not from the build: without the
+# host's there, building fails and names the targets that are left.
+host=$(uname -m)
+mv "$prefix/lib/sfxstub/linux-$host" "$prefix/lib/sfxstub.away"
+others=$(built_targets "$build" | grep -vx "linux-$host" | paste -sd, | sed 's/,/, /g')
+if [ -n "$others" ]; then want="installed targets: $others"; else want="no targets are installed"; fi
 if err=$("$prefix/bin/sfxmake" create "$scratch/X.EXE" "$scratch/in/TEXT.TXT" 2>&1); then
-  fail "sfxmake built without a stub beside it"
+  fail "sfxmake built without the host's stub installed"
 else
-  grep -qF "sfxmake: $prefix/bin/sfxstub: stub not found" <<<"$err" || fail "unexpected error: $err"
+  [ "$err" = "sfxmake: no stub for target 'linux-$host' is installed ($want)" ] || fail "unexpected error: $err"
 fi
 [ -e "$scratch/X.EXE" ] && fail "X.EXE written without a stub"
 finish

@@ -64,3 +64,44 @@ check_man_renders() {
   done
   grep -q "^$title(1) " <<<"$out" || fail "$page: no $title(1) title"
 }
+
+# The targets whose stubs the build made (build/stubs/TARGET/).
+built_targets() {
+  local build=$1 d
+  for d in "$build"/stubs/*/; do
+    [ -d "$d" ] && basename "$d"
+  done
+}
+
+# check_stubs SFXMAKE STUBDIR BUILD: every stub the build made is in
+# STUBDIR/TARGET/, byte for byte, and 'sfxmake targets' lists each with that
+# path and its size; a self-extracting file of every target is listed and
+# tested, and one for aarch64 runs under qemu-aarch64 when that is at hand.
+check_stubs() {
+  local sfxmake=$1 stubdir=$2 build=$3 target stub listed out
+  listed=$("$sfxmake" targets) || { fail "$sfxmake targets failed"; return; }
+  for target in $(built_targets "$build"); do
+    stub=$(ls "$build/stubs/$target/"sfxstub*)
+    stub="$stubdir/$target/$(basename "$stub")"
+    cmp -s "$build/stubs/$target/$(basename "$stub")" "$stub" || fail "$stub is not the built stub of $target"
+    grep -qE "^$target +$(stat -c %s "$stub") bytes  $stub( |\$)" <<<"$listed" \
+      || fail "sfxmake targets does not list $target as $stub: $listed"
+    out="$scratch/tgt-$target"
+    mkdir -p "$out"
+    "$sfxmake" create --target "$target" "$out/T.EXE" "$scratch"/in/* || { fail "create --target $target"; continue; }
+    "$sfxmake" list "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
+    "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
+    "$sfxmake" extract "$out/T.EXE" "$out/x" >/dev/null || fail "extract of the $target file"
+    if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then
+      local status=0
+      (cd "$out" && qemu-aarch64 ./T.EXE >/dev/null </dev/null) || status=$?
+      [ "$status" -eq 1 ] || fail "the $target file ended with $status under qemu-aarch64"
+    fi
+    for f in "$scratch"/in/*; do
+      cmp -s "$f" "$out/x/$(basename "$f")" || fail "$target: $(basename "$f") not extracted by sfxmake"
+      if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then
+        cmp -s "$f" "$out/$(basename "$f")" || fail "$target: $(basename "$f") not extracted by the stub"
+      fi
+    done
+  done
+}

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -35,7 +36,14 @@ std::string source_dir()
 }
 
 std::string sfxmake_path() { return build_dir() + "/sfxmake"; }
-std::string stub_path() { return build_dir() + "/sfxstub"; }
+std::string stub_path()
+{
+    // The host's stub, which sfxmake uses without --target (build/sfxstub is
+    // a copy of it, except in the sanitizer build).
+    struct utsname u;
+    uname(&u);
+    return build_dir() + "/stubs/linux-" + u.machine + "/sfxstub";
+}
 
 proc_result run_program(const std::vector<std::string> &argv, const run_opts &o)
 {
@@ -234,8 +242,14 @@ proc_result MakeTest::sfxmake(const std::vector<std::string> &args, const run_op
 
 void MakeTest::make_sfx(const std::string &name, const byte_vec &archive) const
 {
-    write(".arc", archive);
-    proc_result r = sfxmake({"wrap", ".arc", name});
-    ASSERT_EQ(r.status, 0) << r.err;
-    unlink(path(".arc").c_str());
+    // Built here rather than by "sfxmake wrap", which takes the archive out
+    // of what it is given when that looks like a self-extracting file: the
+    // bytes must stand behind the stub exactly as given, whatever they are.
+    std::ifstream in(stub_path(), std::ios::binary);
+    byte_vec file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long at = find_patch_area(file);
+    ASSERT_GE(at, 0) << stub_path();
+    patch_stub(&file, at, static_cast<uint32_t>(file.size()), name.substr(name.find_last_of('/') + 1));
+    file.insert(file.end(), archive.begin(), archive.end());
+    write(name, file, 0755);
 }

@@ -26,6 +26,7 @@ struct run_opts {
 std::string build_dir();
 std::string source_dir();
 std::string sfxmake_path();
+// The stub sfxmake builds from by default.
 std::string stub_path();
 
 proc_result run_program(const std::vector<std::string> &argv, const run_opts &o);
@@ -75,7 +76,8 @@ protected:
     void set_mtime(const std::string &name, int y, int mo, int d, int h, int mi, int s) const;
 
     proc_result sfxmake(const std::vector<std::string> &args, const run_opts &o = {}) const;
-    // A self-extracting file NAME made by "sfxmake wrap" from the archive.
+    // A self-extracting file NAME: the stub, patched as sfxmake patches it,
+    // and the archive's bytes as they are.
     void make_sfx(const std::string &name, const byte_vec &archive) const;
 
     std::string dir;

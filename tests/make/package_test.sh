@@ -24,10 +24,16 @@ for f in ./usr/bin/sfxmake ./usr/bin/sfxstub ./usr/share/man/man1/sfxmake.1 ./us
   grep -qE " $f(\.gz)?\$" <<<"$contents" || fail "the package lacks $f"
 done
 
+for target in $(built_targets "$build"); do
+  grep -qE " ./usr/lib/sfxstub/$target/sfxstub(\.exe)?\$" <<<"$contents" || fail "the package lacks the stub of $target"
+done
+
+# Unpacked anywhere, it works from there.
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 make_inputs
 round_trip "$root/usr/bin/sfxmake" PKG.EXE
+check_stubs "$root/usr/bin/sfxmake" "$root/usr/lib/sfxstub" "$build"
 for page in sfxmake sfxstub; do
   check_man_renders "$(ls "$root/usr/share/man/man1/$page.1"*)" "${page^^}"
 done

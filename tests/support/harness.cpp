@@ -246,12 +246,116 @@ std::string build_dir()
 
 std::string build_path(const std::string &name) { return build_dir() + "/" + name; }
 
+static std::string env_or(const char *name, const std::string &fallback)
+{
+    const char *v = getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+// The lines of $SFX_STUB_RUN, NAME and VALUE, in order; none without it.
+static const std::vector<std::pair<std::string, std::string>> &stub_run()
+{
+    static const std::vector<std::pair<std::string, std::string>> lines = [] {
+        std::vector<std::pair<std::string, std::string>> l;
+        const std::string file = env_or("SFX_STUB_RUN", "");
+        if (file.empty())
+            return l;
+        const std::string text = to_string(read_file(file));
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t end = text.find('\n', i);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(i, end - i);
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                l.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            else if (!line.empty())
+                ADD_FAILURE() << file << ": not NAME=VALUE: " << line;
+            i = end + 1;
+        }
+        return l;
+    }();
+    return lines;
+}
+
+static std::string stub_run_value(const char *name, const std::string &fallback)
+{
+    for (const auto &l : stub_run())
+        if (l.first == name)
+            return l.second;
+    return fallback;
+}
+
+std::string stub_dir() { return stub_run_value("SFX_STUB_DIR", build_dir()); }
+
+std::string stub_target() { return stub_run_value("SFX_STUB_TARGET", ""); }
+
+const std::vector<std::string> &runner_env()
+{
+    static const std::vector<std::string> env = [] {
+        std::vector<std::string> e;
+        for (const auto &l : stub_run())
+            if (l.first == "SFX_RUNNER_ENV")
+                e.push_back(l.second);
+        return e;
+    }();
+    return env;
+}
+
+// A command name without a slash, looked up in PATH as a shell would.
+static std::string find_in_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const std::string path = env_or("PATH", "/usr/bin:/bin");
+    size_t from = 0;
+    for (;;) {
+        size_t colon = path.find(':', from);
+        std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        std::string p = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(p.c_str(), X_OK) == 0)
+            return p;
+        if (colon == std::string::npos)
+            return name;
+        from = colon + 1;
+    }
+}
+
+const std::vector<std::string> &runner()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        const std::string r = stub_run_value("SFX_RUNNER", "");
+        size_t i = 0;
+        while (i < r.size()) {
+            size_t j = r.find(' ', i);
+            if (j == std::string::npos)
+                j = r.size();
+            if (j > i)
+                w.push_back(r.substr(i, j - i));
+            i = j + 1;
+        }
+        if (!w.empty())
+            w[0] = find_in_path(w[0]);
+        return w;
+    }();
+    return words;
+}
+
+std::vector<std::string> stub_command(const std::string &program)
+{
+    std::vector<std::string> words = runner();
+    words.push_back(program);
+    return words;
+}
+
 const bytes &stub_image(const std::string &program)
 {
     static std::map<std::string, bytes> cache;
     auto it = cache.find(program);
     if (it == cache.end())
-        it = cache.emplace(program, read_file(build_path(program))).first;
+        it = cache.emplace(program, read_file(stub_dir() + "/" + program)).first;
     return it->second;
 }
 
@@ -574,8 +678,13 @@ bool scratch::make(const std::string &out_name, const std::vector<input> &inputs
 {
     run_options o;
     o.program = build_path("sfxmake");
+    o.host_tool = true;
     o.cwd = aux("in");
     o.args = maker_args;
+    if (!stub_target().empty()) {
+        o.args.push_back("--target");
+        o.args.push_back(stub_target());
+    }
     o.args.push_back(aux(out_name));
     for (const input &in : inputs) {
         std::string p = aux("in/" + in.name);
@@ -608,11 +717,12 @@ run_result scratch::run(const run_options &opt) const
     run_result res;
     unsigned serial = runs_++;
 
-    std::string program = opt.program.empty() ? "./" + installed_ : opt.program;
-    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
-
-    std::vector<std::string> argv_s = {program};
+    std::vector<std::string> argv_s = {opt.program.empty() ? "./" + installed_ : opt.program};
+    if (!opt.host_tool)
+        argv_s = stub_command(argv_s[0]);
     argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
+    const std::string program = argv_s[0];
+    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
 
     // A fresh environment: the time zone, the sanitizer log places, and what
     // the test asks for. Sanitizer reports go to files of their own so that
@@ -628,6 +738,8 @@ run_result scratch::run(const run_options &opt) const
                     + join_options(getenv("LSAN_OPTIONS"), "log_path=" + san + ".lsan"));
     if (opt.free_memory)
         env_s.push_back(std::string(ENV_FREE_MEMORY) + "=" + std::to_string(*opt.free_memory));
+    if (!opt.host_tool)
+        env_s.insert(env_s.end(), runner_env().begin(), runner_env().end());
     env_s.insert(env_s.end(), opt.env.begin(), opt.env.end());
 
     std::vector<char *> argv, envp;

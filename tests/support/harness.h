@@ -48,6 +48,25 @@ inline std::string shown(const bytes &b) { return shown(to_string(b)); }
 std::string build_dir();
 std::string build_path(const std::string &name);
 
+// The stub under test. By default the build's own (build_dir()), run as it
+// is. The same tests run against the stub of another target when
+// $SFX_STUB_RUN names a file of NAME=VALUE lines (CTest's registration of
+// such a run writes it):
+//   SFX_STUB_DIR     the directory that holds that target's stub and its
+//                    test build, under the names below
+//   SFX_STUB_TARGET  the target, which sfxmake is given as --target
+//   SFX_RUNNER       a command that runs a program of that target, words
+//                    separated by blanks (qemu-aarch64): the prefix of every
+//                    command line that starts a stub
+//   SFX_RUNNER_ENV   NAME=VALUE put into the environment of every stub
+//                    started (the runner's own settings); one line each
+std::string stub_dir();
+std::string stub_target();          // "" for the build's own
+const std::vector<std::string> &runner();
+const std::vector<std::string> &runner_env();
+// The words that start that program as a stub: the runner, then program.
+std::vector<std::string> stub_command(const std::string &program);
+
 constexpr const char *STUB = "sfxstub";
 // The stub linked with a free-memory figure taken from the environment.
 constexpr const char *STUB_TESTMEM = "sfxstub_testmem";
@@ -55,7 +74,7 @@ constexpr const char *ENV_FREE_MEMORY = "SFX_TEST_FREE_MEMORY";
 constexpr const char *ENV_ALLOC_FAIL_AFTER = "SFX_TEST_ALLOC_FAIL_AFTER";
 constexpr const char *ENV_ALLOC_LOG = "SFX_TEST_ALLOC_LOG";
 
-// The bytes of a program in the build directory, read once per process.
+// The bytes of a stub program in stub_dir(), read once per process.
 const bytes &stub_image(const std::string &program = STUB);
 
 bytes read_file(const std::string &path);
@@ -156,6 +175,9 @@ struct send_signal {
 
 struct run_options {
     std::string program;           // default: "./" + the installed file
+    // The program is a tool of this machine (a shell, sfxmake, valgrind):
+    // started as it is. Otherwise it is a stub, started through runner().
+    bool host_tool = false;
     std::vector<std::string> args; // argv[1..]
     std::string cwd;               // default: run/
     bool tty = false;              // a pseudo-terminal as controlling terminal

@@ -80,7 +80,10 @@ TEST(SweepEnvironment, UnwritableWorkingDirectory)
         if (dropper == nullptr)
             GTEST_SKIP() << "running as root without setpriv: cannot make the directory unwritable";
         o.program = dropper;
-        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "./" + SELF};
+        o.host_tool = true;
+        o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        for (const std::string &w : stub_command("./" + SELF))
+            o.args.push_back(w);
         ASSERT_EQ(chmod(s.root().c_str(), 0755), 0);
     }
     ASSERT_EQ(chmod(s.run_dir().c_str(), 0555), 0);
@@ -214,6 +217,22 @@ pid_t find_child_in(const std::string &dir)
     return found;
 }
 
+// Whether that process runs the stub: its executable, or, through a runner,
+// the program the runner was given.
+bool is_the_stub(pid_t pid)
+{
+    const std::string p = "/proc/" + std::to_string(pid);
+    if (runner().empty())
+        return link_of(p + "/exe").find(SELF) != std::string::npos;
+    FILE *f = fopen((p + "/cmdline").c_str(), "r");
+    if (f == nullptr)
+        return false;
+    char buf[4096];
+    size_t n = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    return std::string(buf, n).find("./" + SELF + std::string(1, '\0')) != std::string::npos;
+}
+
 // While the question waits after three members, the stub holds the archive
 // and its standard streams and terminal, and no member's file.
 TEST(SweepDescriptors, NoMemberFileIsOpenWhileTheQuestionWaits)
@@ -250,7 +269,7 @@ TEST(SweepDescriptors, NoMemberFileIsOpenWhileTheQuestionWaits)
             struct stat st;
             if (pid == 0 || stat((dir + "/C10.TXT").c_str(), &st) != 0 || st.st_mtime != DEFAULT_EPOCH_UTC)
                 continue;
-            if (link_of("/proc/" + std::to_string(pid) + "/exe").find(SELF) == std::string::npos)
+            if (!is_the_stub(pid))
                 continue;
             // Dating comes just before the close: give the stub a moment to
             // reach the question, where it then waits for good. A file still
@@ -295,11 +314,15 @@ TEST(SweepDescriptors, NoMemberFileIsOpenWhileTheQuestionWaits)
         EXPECT_NE(target.compare(0, dir.size() + 1, dir + "/"), 0) << "a file of the directory is still open";
     }
     EXPECT_EQ(archive, 1u);
-    // Standard input, output and error, the archive and the terminal.
+    // Standard input, output and error, the archive and the terminal. A
+    // runner's own descriptors are in the same table and cannot be told
+    // from the stub's: there only the files of the directory are judged.
     std::string all;
     for (const std::string &t : held)
         all += " " + t;
-    EXPECT_LE(held.size(), 5u) << all;
+    if (runner().empty()) {
+        EXPECT_LE(held.size(), 5u) << all;
+    }
     expect_members_before_the_question(s);
     guard.expect_untouched();
 }

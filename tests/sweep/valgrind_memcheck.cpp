@@ -49,6 +49,7 @@ TEST_P(Memcheck, FullRunOverEveryMethodIsClean)
     s.put("LZW9.BIN", "old\n");
     run_options o;
     o.program = vg;
+    o.host_tool = true;
     o.args = {"-q", "--error-exitcode=" + std::to_string(MEMCHECK_ERROR_STATUS), "--leak-check=full",
               "--errors-for-leak-kinds=definite,possible", "./" + SELF};
     o.tty = true;

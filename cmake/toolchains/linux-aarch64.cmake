@@ -1,0 +1,7 @@
+# The stub for 64-bit ARM Linux: static, against musl for arm64 (Debian's
+# musl-dev:arm64), cross-built with g++-aarch64-linux-gnu.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(SFX_MUSL_TRIPLE aarch64-linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

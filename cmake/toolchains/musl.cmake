@@ -1,0 +1,35 @@
+# A static program against musl, built with the GNU C++ compiler of the
+# target: musl's headers in place of the system's, the compiler's own
+# freestanding headers behind them, and a link of musl's start files and
+# libc.a alone. The stub uses nothing of the C++ runtime, so no libstdc++ is
+# linked. Included by the per-target toolchain files, which set
+# SFX_MUSL_TRIPLE and the compilers.
+set(CMAKE_SYSTEM_NAME Linux)
+set(SFX_MUSL_INCLUDE /usr/include/${SFX_MUSL_TRIPLE})
+set(SFX_MUSL_LIB /usr/lib/${SFX_MUSL_TRIPLE})
+if(NOT EXISTS ${SFX_MUSL_LIB}/libc.a OR NOT EXISTS ${SFX_MUSL_INCLUDE}/stdio.h)
+  message(FATAL_ERROR "musl for ${SFX_MUSL_TRIPLE} is missing (${SFX_MUSL_LIB}/libc.a): "
+                      "run scripts/stubs.sh, which installs it")
+endif()
+
+# The compiler checks only compile: a test link would need the rule below
+# before the compiler is known.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+  OUTPUT_VARIABLE SFX_CC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+  OUTPUT_VARIABLE SFX_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(SFX_MUSL_COMPILE "-nostdinc -isystem ${SFX_MUSL_INCLUDE} -isystem ${SFX_CC_INCLUDE} -fno-pie")
+set(CMAKE_C_FLAGS_INIT "${SFX_MUSL_COMPILE}")
+set(CMAKE_CXX_FLAGS_INIT "${SFX_MUSL_COMPILE}")
+# No crtbegin/crtend: they serve exception frames and transactional memory,
+# neither of which the stub has; musl's start code runs the init arrays.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -static -no-pie -nostdlib \
+${SFX_MUSL_LIB}/crt1.o ${SFX_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
+-Wl,--start-group ${SFX_MUSL_LIB}/libc.a ${SFX_LIBGCC} -Wl,--end-group ${SFX_MUSL_LIB}/crtn.o")
+set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

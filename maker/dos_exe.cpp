@@ -1,0 +1,120 @@
+#include "maker/dos_exe.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "driver/archive.h"
+
+namespace {
+
+const uint8_t DOS_SIGNATURE[2] = {'M', 'Z'};
+const uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
+
+// Up to n bytes at an absolute offset; the count read.
+size_t read_some(plat_handle h, plat_pos at, uint8_t *buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(h, buf + got, n - got, at + static_cast<plat_pos>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+// A Windows program begins with a DOS header too, whose length covers only
+// the little DOS program that says it needs Windows. Its own header, at the
+// offset the DOS header gives, starts "PE\0\0".
+bool is_newer_executable(plat_handle h, plat_pos length, const uint8_t *head)
+{
+    plat_pos at = arc_get32(head + DOS_NEW_HEADER_AT);
+    uint8_t sig[sizeof PE_SIGNATURE];
+    if (at < DOS_HEADER_MIN_LEN || at > length - static_cast<plat_pos>(sizeof sig))
+        return false;
+    if (read_some(h, at, sig, sizeof sig) != sizeof sig)
+        return false;
+    for (size_t i = 0; i < sizeof sig; i++)
+        if (sig[i] != PE_SIGNATURE[i])
+            return false;
+    return true;
+}
+
+// What an archive's first header must look like: the end marker, or a
+// member header whole in the file. The stub takes any byte 0x1A as a
+// header; here nothing but the declared length marks the archive, so a
+// cut header counts as no archive at all.
+bool archive_begins_at(plat_handle h, plat_pos at, plat_pos length)
+{
+    uint8_t two[2];
+    if (read_some(h, at, two, sizeof two) != sizeof two || two[0] != ARC_MARKER)
+        return false;
+    if (two[1] == METHOD_END)
+        return true;
+    unsigned need = two[1] == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
+    return length - at >= static_cast<plat_pos>(need);
+}
+
+std::string num(int64_t n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+int64_t dos_declared_length(uint16_t last_page_bytes, uint16_t pages)
+{
+    if (pages == 0 || last_page_bytes > DOS_PAGE_LEN)
+        return -1;
+    if (last_page_bytes == 0)
+        return static_cast<int64_t>(pages) * DOS_PAGE_LEN;
+    return static_cast<int64_t>(pages - 1) * DOS_PAGE_LEN + last_page_bytes;
+}
+
+dos_exe_probe dos_exe_find_archive(plat_handle h, plat_pos length)
+{
+    dos_exe_probe p;
+    uint8_t head[DOS_NEW_HEADER_AT + 4] = {};
+    size_t n = read_some(h, 0, head, sizeof head);
+    if (n < sizeof DOS_SIGNATURE || head[0] != DOS_SIGNATURE[0] || head[1] != DOS_SIGNATURE[1])
+        return p;
+    if (n == sizeof head && is_newer_executable(h, length, head))
+        return p;
+    p.is_dos = true;
+    if (n < DOS_HEADER_MIN_LEN) {
+        p.refusal = "a DOS executable whose header is cut short at " + num(length) + " bytes";
+        return p;
+    }
+    uint16_t last = arc_get16(head + DOS_LAST_PAGE_AT), pages = arc_get16(head + DOS_PAGES_AT);
+    int64_t declared = dos_declared_length(last, pages);
+    if (declared < 0) {
+        p.refusal = "a DOS executable whose header declares no length: " + num(pages) + " pages, "
+                    + num(last) + " bytes in the last";
+        return p;
+    }
+    int64_t header_len = static_cast<int64_t>(arc_get16(head + DOS_HEADER_PARAS_AT)) * DOS_PARAGRAPH_LEN;
+    if (declared < header_len || declared < DOS_HEADER_MIN_LEN) {
+        p.refusal = "a DOS executable whose header declares a length of " + num(declared)
+                    + " bytes, shorter than the header itself";
+        return p;
+    }
+    if (declared > length) {
+        p.refusal = "a DOS executable whose header declares a length of " + num(declared)
+                    + " bytes, beyond its end at " + num(length) + "; truncated?";
+        return p;
+    }
+    if (declared == length) {
+        p.refusal = "a DOS executable with nothing behind the " + num(declared)
+                    + " bytes its header declares: no archive";
+        return p;
+    }
+    if (!archive_begins_at(h, declared, length)) {
+        p.refusal = "a DOS executable, but neither a member header nor the end marker stands at "
+                    "offset " + num(declared) + ", the length its header declares";
+        return p;
+    }
+    p.archive_at = declared;
+    return p;
+}

@@ -1,0 +1,254 @@
+// Building for a target: the stubs sfxmake finds relative to its own
+// executable (build/stubs/ in the build tree, ../lib/sfxstub/ when
+// installed), --target and its errors, 'sfxmake targets', and list and test
+// on a self-extracting file of every target.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <gmock/gmock.h>
+
+#include "driver/patch_area.h"
+#include "tests/make/make_support.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string host_target()
+{
+    struct utsname u;
+    uname(&u);
+    return std::string("linux-") + u.machine;
+}
+
+struct built_stub {
+    std::string target, path;
+};
+
+// The stubs the build made, one per directory of build/stubs/.
+std::vector<built_stub> built_stubs()
+{
+    std::vector<built_stub> found;
+    const std::string root = build_dir() + "/stubs";
+    if (DIR *d = opendir(root.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            for (const char *file : {"sfxstub", "sfxstub.exe"}) {
+                const std::string p = root + "/" + name + "/" + file;
+                struct stat st;
+                if (stat(p.c_str(), &st) == 0)
+                    found.push_back({name, p});
+            }
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end(), [](const built_stub &a, const built_stub &b) { return a.target < b.target; });
+    return found;
+}
+
+class Targets : public MakeTest {
+protected:
+    void SetUp() override
+    {
+        MakeTest::SetUp();
+        write("A.TXT", bytes_of("first file\n"));
+        stubs = built_stubs();
+        ASSERT_FALSE(stubs.empty()) << "no stubs under " << build_dir() << "/stubs";
+    }
+
+    // sfxmake copied to DIR/BIN with the given targets' stubs under
+    // DIR/STUBS/TARGET/; returns the copy's path.
+    std::string lay_out(const std::string &bin, const std::string &stubs_dir,
+                        const std::vector<std::string> &targets) const
+    {
+        for (const std::string &d : {bin, stubs_dir})
+            mkdirs(d);
+        write(bin + "/sfxmake", file(sfxmake_path()), 0755);
+        for (const built_stub &s : stubs)
+            for (const std::string &t : targets)
+                if (s.target == t) {
+                    mkdirs(stubs_dir + "/" + t);
+                    write(stubs_dir + "/" + t + "/" + s.path.substr(s.path.rfind('/') + 1), file(s.path), 0755);
+                }
+        return path(bin + "/sfxmake");
+    }
+
+    void mkdirs(const std::string &rel) const
+    {
+        std::string p;
+        size_t i = 0;
+        while (i != std::string::npos) {
+            i = rel.find('/', i + 1);
+            p = rel.substr(0, i);
+            mkdir(path(p).c_str(), 0755);
+        }
+    }
+
+    static byte_vec file(const std::string &p)
+    {
+        FILE *f = fopen(p.c_str(), "rb");
+        byte_vec v;
+        if (f == nullptr) {
+            ADD_FAILURE() << "cannot open " << p;
+            return v;
+        }
+        int c;
+        while ((c = fgetc(f)) != EOF)
+            v.push_back(static_cast<uint8_t>(c));
+        fclose(f);
+        return v;
+    }
+
+    std::vector<built_stub> stubs;
+};
+
+// The lines of a text, sorted.
+std::vector<std::string> sorted_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t i = 0, j;
+    while ((j = text.find('\n', i)) != std::string::npos) {
+        lines.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(Targets, TargetsListsEveryInstalledStubWithItsSizeAndPath)
+{
+    proc_result r = sfxmake({"targets"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string want;
+    for (const built_stub &s : stubs) {
+        struct stat st;
+        ASSERT_EQ(stat(s.path.c_str(), &st), 0);
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(s.path.c_str(), real), nullptr);
+        char size[64];
+        snprintf(size, sizeof size, "%-15s %8lld bytes  ", s.target.c_str(), static_cast<long long>(st.st_size));
+        want += size + std::string(real) + (s.target == host_target() ? "  (default)" : "") + "\n";
+    }
+    EXPECT_EQ(sorted_lines(r.out), sorted_lines(want)) << r.out;
+}
+
+TEST_F(Targets, CreateAndWrapBuildFromTheNamedTargetsStubAndListAndTestReadIt)
+{
+    write("ARC", bytes_of(std::string("\x1a\x00", 2)));
+    for (const built_stub &s : stubs) {
+        SCOPED_TRACE(s.target);
+        const byte_vec stub = file(s.path);
+        const long at = find_patch_area(stub);
+        ASSERT_GE(at, 0);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"create", "--target", s.target, "T.EXE", "A.TXT"},
+              std::vector<std::string>{"--target=" + s.target, "T.EXE", "A.TXT"},
+              std::vector<std::string>{"wrap", "--target", s.target, "ARC", "T.EXE"},
+              std::vector<std::string>{"-a", "ARC", "--target", s.target, "T.EXE"}}) {
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            proc_result r = sfxmake(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const byte_vec out = read("T.EXE");
+            ASSERT_GT(out.size(), stub.size());
+            // The stub byte for byte, but for the two fields of its patch area.
+            for (size_t i = 0; i < stub.size(); i++) {
+                const bool patched = i >= static_cast<size_t>(at) + PATCH_OFFSET_AT
+                    && i < static_cast<size_t>(at) + PATCH_NAME_AT + 13;
+                if (!patched) {
+                    ASSERT_EQ(out[i], stub[i]) << "byte " << i;
+                }
+            }
+            proc_result list = sfxmake({"list", "T.EXE"});
+            EXPECT_EQ(list.status, 0) << list.err;
+            EXPECT_THAT(list.out, HasSubstr("archive at offset " + std::to_string(stub.size())));
+            proc_result test = sfxmake({"test", "T.EXE"});
+            EXPECT_EQ(test.status, 0) << test.out << test.err;
+        }
+    }
+}
+
+TEST_F(Targets, WithoutTargetTheHostsStubIsUsedAndStubOverridesTarget)
+{
+    const byte_vec host = file(build_dir() + "/stubs/" + host_target() + "/sfxstub");
+    write("OTHER", file(stubs.back().path));
+    struct {
+        std::vector<std::string> args;
+        std::string stub;
+    } cases[] = {
+        {{"create", "T.EXE", "A.TXT"}, build_dir() + "/stubs/" + host_target() + "/sfxstub"},
+        {{"create", "--target", "no-such", "--stub", "OTHER", "T.EXE", "A.TXT"}, path("OTHER")},
+        {{"create", "--stub", "OTHER", "--target", host_target(), "T.EXE", "A.TXT"}, path("OTHER")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        proc_result r = sfxmake(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const byte_vec stub = file(c.stub);
+        const byte_vec out = read("T.EXE");
+        ASSERT_GT(out.size(), stub.size());
+        EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + 64, out.begin()));
+        long at = find_patch_area(stub);
+        uint32_t offset = 0;
+        for (int i = 3; i >= 0; i--)
+            offset = offset << 8 | out[at + PATCH_OFFSET_AT + i];
+        EXPECT_EQ(offset, stub.size());
+    }
+}
+
+TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayout)
+{
+    // Only a foreign target's stub beside a copy of sfxmake: the host's is
+    // missing, and errors name what there is.
+    std::string foreign;
+    for (const built_stub &s : stubs)
+        if (s.target != host_target())
+            foreign = s.target;
+    const std::vector<std::string> only = foreign.empty() ? std::vector<std::string>{} : std::vector<std::string>{foreign};
+    const std::string installed = foreign.empty() ? "no targets are installed; give a stub with --stub PATH"
+                                                  : "installed targets: " + foreign;
+    const std::string tree = lay_out("tree", "tree/stubs", only);
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } errors[] = {
+        {{"create", "T.EXE", "A.TXT"}, "no stub for target '" + host_target() + "' is installed (" + installed + ")"},
+        {{"wrap", "--target", "amiga-m68k", "A.TXT", "T.EXE"}, "unknown target 'amiga-m68k' (" + installed + ")"},
+        {{"--target", "windows-x86_64", "T.EXE", "A.TXT"},
+         "no stub for target 'windows-x86_64' is installed (" + installed + ")"},
+    };
+    for (const auto &e : errors) {
+        SCOPED_TRACE(e.message);
+        proc_result r = run_program([&] {
+            std::vector<std::string> argv = {tree};
+            argv.insert(argv.end(), e.args.begin(), e.args.end());
+            return argv;
+        }(), {dir, false, 0});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "sfxmake: " + e.message + "\n");
+        EXPECT_FALSE(exists("T.EXE"));
+    }
+    if (!foreign.empty()) {
+        proc_result r = run_program({tree, "targets"}, {dir, false, 0});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(r.out, ::testing::StartsWith(foreign + " "));
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+
+    // The installed layout: PREFIX/bin/sfxmake and PREFIX/lib/sfxstub/TARGET/.
+    const std::string inst = lay_out("prefix/bin", "prefix/lib/sfxstub", {host_target()});
+    proc_result r = run_program({inst, "create", "T.EXE", "A.TXT"}, {dir, false, 0});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run_program({inst, "targets"}, {dir, false, 0});
+    EXPECT_THAT(r.out, HasSubstr(path("prefix/lib/sfxstub/" + host_target() + "/sfxstub") + "  (default)"));
+
+    // None at all.
+    const std::string bare = lay_out("bare", "bare/nothing", {});
+    r = run_program({bare, "targets"}, {dir, false, 0});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("sfxmake: no stubs are installed (looked in "));
+}
+
+} // namespace

@@ -1,12 +1,9 @@
-# The Windows stub, in a build configured with cmake/mingw-w64-x86_64.cmake:
+# The Windows stub, in a build configured with
+# cmake/toolchains/windows-x86_64.cmake:
 # the same driver, stream and decoders over the Win32 platform layer, linked
 # without any C runtime so that the program imports nothing but KERNEL32
 # (platform/win32_start.cpp is its entry and holds the few block routines
 # the compiler calls).
-#
-# SFXSTUB_STUB_DIR: where sfxstub.exe goes (the host build passes
-# build/stubs/windows-x86_64).
-set(SFXSTUB_STUB_DIR ${CMAKE_BINARY_DIR} CACHE PATH "Where the Windows stub is written")
 
 # As the host's lean flags, less -fdata-sections: with it this toolchain
 # puts zero-filled storage (the buffers) into the file's initialised data.
@@ -35,4 +32,4 @@ target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
 target_link_libraries(sfxstub PRIVATE kernel32 gcc)
 set_target_properties(sfxstub PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${SFXSTUB_STUB_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)

@@ -1,6 +1,6 @@
-# Cross-building for 64-bit Windows with mingw-w64 (Debian's
-# g++-mingw-w64-x86-64). Used for the Windows stub:
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# The stub for 64-bit Windows, cross-built with mingw-w64 (Debian's
+# g++-mingw-w64-x86-64). Without the main build:
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(SFX_MINGW_PREFIX x86_64-w64-mingw32)

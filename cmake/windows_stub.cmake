@@ -15,6 +15,7 @@ add_executable(sfxstub
   driver/stub.cpp
   stream/bstream.cpp
   decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp
+  platform/cp437.cpp
   platform/win32_file.cpp platform/win32_console.cpp platform/win32_keyboard.cpp
   platform/win32_memory.cpp platform/win32_start.cpp)
 target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR})

@@ -48,10 +48,16 @@ void stub_run()
         fatal("unable to allocate buffers");
 
     // Looked up in the current directory under the stored name, whatever
-    // name or directory the program was started from.
+    // name or directory the program was started from. A file of that name
+    // that is not the running program (another copy, started from
+    // elsewhere) counts as missing: its archive is not ours to extract.
     char self_name[PATCH_NAME_LEN + 1];
     patch_self_name(self_name);
     plat_handle h = plat_open_read(self_name);
+    if (h != PLAT_NO_FILE && !plat_is_own_file(h)) {
+        plat_close(h);
+        h = PLAT_NO_FILE;
+    }
     if (h == PLAT_NO_FILE) {
         say("Could not open ");
         say_name_line(self_name, PATCH_NAME_LEN);

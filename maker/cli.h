@@ -50,10 +50,11 @@ bool has_option(const parsed_command &pc, const char *long_name);
 
 // Formatted text to standard output through the console the decoders and
 // the stub's own messages use, so that everything on standard output keeps
-// its order.
+// its order. The text is UTF-8 (host paths, sfxmake's own words); member
+// names, which are in code page 437, go through con_name.
 void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// A member name as the console shows it (control bytes as '?'), padded with
-// blanks to width.
+// A member name as the console shows it (its code page 437 characters in
+// UTF-8, control bytes as '?'), padded with blanks to width.
 void con_name(const char *name, unsigned width);
 
 // Reads a whole regular file. false and the reason otherwise.
@@ -65,9 +66,9 @@ std::string errno_text();
 
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
-// Checks that OUT's base name can be stored as the name the stub opens
-// itself under; dies otherwise.
-void check_self_name(const std::string &out);
+// OUT's base name in code page 437, as the stub stores the name it opens
+// itself under; dies when it cannot be stored.
+std::string self_name_for(const std::string &out);
 // Writes stub + archive to a temporary file beside OUT and renames it into
 // place only when all of it is written, so a failure, or a signal that ends
 // the run, never leaves a half-written OUT.

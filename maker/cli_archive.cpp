@@ -25,7 +25,9 @@
 #include "driver/stub.h"
 #include "maker/cli.h"
 #include "maker/dos_exe.h"
+#include "maker/names.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 #include "stream/bstream.h"
 
 namespace {
@@ -201,7 +203,7 @@ archive_file open_file(const std::string &path)
         cli_die(path + ": " + errno_text());
     if (!S_ISREG(st.st_mode))
         cli_die(path + ": not a regular file");
-    a.handle = plat_open_read(path.c_str());
+    a.handle = posix_open_read_path(path.c_str());
     if (a.handle == PLAT_NO_FILE)
         cli_die(path + ": cannot read: " + errno_text());
     a.length = plat_length(a.handle);
@@ -337,7 +339,7 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why plat_create refused a path, for the user: it says only that it did.
+// Why posix_create_path refused a path, for the user: it says only that it did.
 std::string create_refusal(const std::string &path, int create_errno, plat_handle archive)
 {
     struct stat st, self;
@@ -484,13 +486,15 @@ int cmd_extract(const arg_list &args)
             refused++;
             return;
         }
-        std::string path = dir == "." ? hdr_name(h) : dir + "/" + hdr_name(h);
-        if (!force && plat_exists(path.c_str())) {
+        // The file is named by the member's characters, in UTF-8.
+        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
+        std::string path = dir == "." ? name : dir + "/" + name;
+        if (!force && posix_exists_path(path.c_str())) {
             con_printf("not extracted: %s exists (-f overwrites)\n", path.c_str());
             refused++;
             return;
         }
-        plat_handle fd = plat_create(path.c_str(), arc_in.handle);
+        plat_handle fd = posix_create_path(path.c_str(), arc_in.handle);
         if (fd == PLAT_NO_FILE) {
             std::string why = create_refusal(path, errno, arc_in.handle);
             con_printf("not extracted: %s: %s\n", path.c_str(), why.c_str());

@@ -17,7 +17,9 @@
 #include "driver/extract.h"
 #include "driver/patch_area.h"
 #include "maker/cli.h"
+#include "maker/names.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
 namespace {
 
@@ -114,14 +116,14 @@ void con_printf(const char *format, ...)
     if (n < 0)
         return;
     if (static_cast<size_t>(n) < sizeof small) {
-        plat_con_write(small, static_cast<size_t>(n));
+        posix_con_write_utf8(small, static_cast<size_t>(n));
         return;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
     va_start(ap, format);
     vsnprintf(big.data(), big.size(), format, ap);
     va_end(ap);
-    plat_con_write(big.data(), static_cast<size_t>(n));
+    posix_con_write_utf8(big.data(), static_cast<size_t>(n));
 }
 
 void con_name(const char *name, unsigned width)
@@ -211,14 +213,18 @@ void load_stub(const std::string &path, byte_vec *stub, long *patch_at)
         cli_die(path + ": not a stub: larger than 4 GiB");
 }
 
-void check_self_name(const std::string &out)
+std::string self_name_for(const std::string &out)
 {
-    const std::string self_name = base_name(out);
-    if (self_name.size() > PATCH_NAME_MAX)
-        cli_die(out + ": name too long: the stub stores at most 12 bytes of its own name, '"
-                + self_name + "' has " + std::to_string(self_name.size()));
-    if (!plain_file_name(self_name.c_str(), static_cast<unsigned>(self_name.size())))
-        cli_die(out + ": '" + self_name + "' is not a plain file name");
+    const std::string host = base_name(out);
+    std::string name, why;
+    if (!utf8_to_cp437(host, &name, &why))
+        cli_die(out + ": '" + host + "' cannot be the name the stub opens itself under: " + why);
+    if (name.size() > PATCH_NAME_MAX)
+        cli_die(out + ": name too long: the stub stores at most 12 bytes (code page 437) of its own name, '"
+                + host + "' has " + std::to_string(name.size()));
+    if (!plain_file_name(name.c_str(), static_cast<unsigned>(name.size())))
+        cli_die(out + ": '" + host + "' is not a plain file name");
+    return name;
 }
 
 // The temporary file being written, for the signal handler: a run ended by

@@ -7,6 +7,7 @@
 #include "driver/archive.h"
 #include "driver/extract.h"
 #include "maker/cli.h"
+#include "maker/names.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
 
@@ -99,21 +100,26 @@ void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
 
 int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc)
 {
-    check_self_name(out);
+    const std::string self_name = self_name_for(out);
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
 
     // Every name is judged before anything is packed, and the sizes give
-    // the status line its total.
+    // the status line its total. Names are stored in code page 437.
     uint64_t total = 0;
+    std::vector<std::string> names;
     for (const std::string &path : files) {
-        std::string name = base_name(path);
+        const std::string host = base_name(path);
+        std::string name, why;
+        if (!utf8_to_cp437(host, &name, &why))
+            cli_die(path + ": '" + host + "' cannot be a member name: " + why);
         if (name.size() > ARC_NAME_MAX)
-            cli_die(path + ": name too long: member names are at most 12 bytes, '" + name
-                    + "' has " + std::to_string(name.size()));
+            cli_die(path + ": name too long: member names are at most 12 bytes (code page 437), '"
+                    + host + "' has " + std::to_string(name.size()));
         if (!plain_file_name(name.c_str(), static_cast<unsigned>(name.size())))
-            cli_die(path + ": '" + name + "' is not a plain file name the stub would accept");
+            cli_die(path + ": '" + host + "' is not a plain file name the stub would accept");
+        names.push_back(name);
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
@@ -137,7 +143,7 @@ int build(const std::string &out, const arg_list &files, int method, const parse
         progress.name = base_name(path);
         progress.index = i;
         progress.size = data.size();
-        append_member(&archive, make_member_observed(progress.name, data, method, d, t,
+        append_member(&archive, make_member_observed(names[i], data, method, d, t,
                                                      on_pack_method, &progress));
         progress.done_before += data.size();
         status_advance(progress.done_before);
@@ -145,7 +151,7 @@ int build(const std::string &out, const arg_list &files, int method, const parse
     append_end(&archive);
 
     status_relabel("writing " + base_name(out));
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), base_name(out));
+    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);
     status_end();
     return EXIT_OK;
@@ -153,7 +159,7 @@ int build(const std::string &out, const arg_list &files, int method, const parse
 
 int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc)
 {
-    check_self_name(out);
+    const std::string self_name = self_name_for(out);
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
@@ -167,7 +173,7 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     if (offset > static_cast<int64_t>(archive.size()))
         cli_die(archive_path + ": changed while it was read");
     archive.erase(archive.begin(), archive.begin() + offset);
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), base_name(out));
+    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);
     return EXIT_OK;
 }

@@ -10,9 +10,14 @@
 // Positions and displacements are 64-bit so that archives above 4 GiB and
 // walk positions beyond 2^32 work without wrapping.
 //
-// Three implementations exist: posix_*.cpp and win32_*.cpp (the shipped
-// ones) and the in-memory fake under tests/support. They are chosen at link
-// time.
+// File names given to these calls are in the PC character set (code page
+// 437, platform/cp437.h), as member names and the stored own name are: each
+// layer turns them into the host's own form (UTF-8 on POSIX), so that a name
+// is created, tested for and opened as the characters it shows.
+//
+// Three implementations exist: the POSIX one (platform/posix_*.cpp) and the
+// Win32 one (platform/win32_*.cpp), both shipped, and the in-memory fake
+// under tests/support. They are chosen at link time.
 #pragma once
 
 #include <stddef.h>
@@ -36,6 +41,11 @@ plat_handle plat_open_read(const char *name);
 // refused here are refused as files that cannot be created, before anything
 // on disk is looked at.
 bool plat_name_allowed(const char *name, unsigned len);
+
+// True when the open file is the running program's own file, and also
+// when the host cannot tell: a file opened under the stored own name must
+// not be another copy that happens to carry that name.
+bool plat_is_own_file(plat_handle h);
 
 // True when any directory entry of that name exists (a dangling link, a
 // directory or an unreadable file all count): asking before an overwrite

@@ -1,5 +1,9 @@
-// File handles over POSIX descriptors.
+// File handles over POSIX descriptors. Names arrive in code page 437 and
+// are opened as their UTF-8 form; sfxmake, which has host paths in hand,
+// calls the path forms directly (platform/posix_host.h).
+#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +11,51 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace {
+
+// Room for the UTF-8 form of any name the extractor passes (at most 13
+// bytes of the page) with much to spare.
+constexpr size_t HOST_NAME_MAX_BYTES = 256 * CP437_UTF8_MAX + 1;
+
+} // namespace
+
 plat_handle plat_open_read(const char *name)
+{
+    char host[HOST_NAME_MAX_BYTES];
+    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_path(host) : PLAT_NO_FILE;
+}
+
+bool plat_exists(const char *name)
+{
+    // A name too long to convert is none the stub could have created.
+    char host[HOST_NAME_MAX_BYTES];
+    return cp437_to_utf8(name, host, sizeof host) && posix_exists_path(host);
+}
+
+plat_handle plat_create(const char *name, plat_handle protect)
+{
+    char host[HOST_NAME_MAX_BYTES];
+    return cp437_to_utf8(name, host, sizeof host) ? posix_create_path(host, protect) : PLAT_NO_FILE;
+}
+
+bool plat_is_own_file(plat_handle h)
+{
+    // Opened rather than looked up with stat: under an emulator running a
+    // program of another architecture only an open of this link is turned
+    // towards the program itself. Without /proc the question has no answer.
+    int self;
+    do {
+        self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    } while (self < 0 && errno == EINTR);
+    if (self < 0)
+        return true;
+    struct stat own, st;
+    bool known = fstat(self, &own) == 0 && fstat(h, &st) == 0;
+    close(self);
+    return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
+}
+
+plat_handle posix_open_read_path(const char *name)
 {
     int fd;
     do {
@@ -23,7 +71,7 @@ bool plat_name_allowed(const char *, unsigned)
     return true;
 }
 
-bool plat_exists(const char *name)
+bool posix_exists_path(const char *name)
 {
     struct stat st;
     return lstat(name, &st) == 0;
@@ -37,7 +85,7 @@ static bool same_file(const struct stat &a, plat_handle other)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle posix_create_path(const char *name, plat_handle protect)
 {
     // Opened without O_TRUNC, then judged by fstat on the descriptor itself,
     // so that nothing is emptied before every check has passed and nothing

@@ -1,9 +1,20 @@
 // One keystroke from the controlling terminal.
 //
-// The terminal is put into a raw mode for the wait (no echo, no line
-// editing, no signal keys: Ctrl-C is a key like any other and simply
-// declines) and put back on every way out, including a signal that arrives
-// while the run waits.
+// The terminal is put into a raw mode for the wait: no echo and no line
+// editing, but its signal keys keep working, so that a person can always
+// stop the run. Ctrl-C and Ctrl-\ end it (at the question no output file is
+// open, so nothing is left half written); Ctrl-Z suspends it. The terminal
+// gets its own mode back on every way out of the wait, a suspension
+// included, and the wait goes on in raw mode once the run is continued. A
+// signal the run was started to ignore (nohup, a background job) stays
+// ignored: catching it would let it act.
+//
+// Input typed before the question was asked (keys pressed while members
+// were being extracted) is discarded as the raw mode is set: only a key
+// pressed after the question may answer it.
+//
+// System calls: open, close, ioctl (terminal modes, input flush), poll,
+// read, rt_sigaction, rt_sigprocmask, and getpid/gettid/tgkill (raise).
 #include "platform/platform.h"
 
 #include <errno.h>
@@ -24,9 +35,14 @@ constexpr int SEQ_WAIT_MS = 40;
 constexpr int SEQ_MAX = 32;
 
 volatile sig_atomic_t tty_fd = -1;
-struct termios tty_saved;
+// Set while the terminal should be raw: a run continued after a suspension
+// puts the raw mode back only then.
+volatile sig_atomic_t tty_raw_wanted;
+struct termios tty_saved, tty_raw;
 
-const int WAIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that end the run; they end it with the terminal restored.
+const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
 
 void restore_and_reraise(int sig)
 {
@@ -34,6 +50,76 @@ void restore_and_reraise(int sig)
         tcsetattr(tty_fd, TCSANOW, &tty_saved);
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// Discards what was typed, then sets the raw mode: in this order, so that
+// a key pressed once the mode shows raw is never discarded.
+bool enter_raw(int fd)
+{
+    tcflush(fd, TCIFLUSH);
+    return tcsetattr(fd, TCSANOW, &tty_raw) == 0;
+}
+
+void on_suspend(int)
+{
+    int saved_errno = errno;
+    if (tty_fd >= 0)
+        tcsetattr(tty_fd, TCSANOW, &tty_saved);
+    // Stop as the signal's default action would, here and now.
+    struct sigaction dfl = {}, ours;
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t tstp, old;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &old);
+    raise(SIGTSTP);
+    // Continued: the raw mode comes back through on_continue.
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    errno = saved_errno;
+}
+
+void on_continue(int)
+{
+    int saved_errno = errno;
+    if (tty_fd >= 0 && tty_raw_wanted)
+        enter_raw(tty_fd);
+    errno = saved_errno;
+}
+
+// The handlers of the wait, each installed unless its signal is ignored.
+struct wait_handlers {
+    struct sigaction old_end[END_SIGNAL_COUNT];
+    struct sigaction old_tstp, old_cont;
+};
+
+void install(int sig, void (*handler)(int), struct sigaction *old)
+{
+    sigaction(sig, nullptr, old);
+    if (old->sa_handler == SIG_IGN)
+        return;
+    struct sigaction on = {};
+    on.sa_handler = handler;
+    sigemptyset(&on.sa_mask);
+    sigaction(sig, &on, nullptr);
+}
+
+void install_handlers(wait_handlers *w)
+{
+    for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
+        install(END_SIGNALS[i], restore_and_reraise, &w->old_end[i]);
+    install(SIGTSTP, on_suspend, &w->old_tstp);
+    install(SIGCONT, on_continue, &w->old_cont);
+}
+
+void restore_handlers(const wait_handlers &w)
+{
+    for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
+        sigaction(END_SIGNALS[i], &w.old_end[i], nullptr);
+    sigaction(SIGTSTP, &w.old_tstp, nullptr);
+    sigaction(SIGCONT, &w.old_cont, nullptr);
 }
 
 // 1 and the byte when one arrives within wait_ms (-1: no limit), else 0.
@@ -101,36 +187,29 @@ uint8_t plat_get_key()
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return KEY_NONE;
-    struct termios raw;
     if (tcgetattr(fd, &tty_saved) != 0) {
         close(fd);
         return KEY_NONE;
     }
-    raw = tty_saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    tty_raw = tty_saved;
+    tty_raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    tty_raw.c_lflag |= ISIG;
+    tty_raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    tty_raw.c_cc[VMIN] = 1;
+    tty_raw.c_cc[VTIME] = 0;
 
-    struct sigaction on_sig = {}, old[sizeof WAIT_SIGNALS / sizeof WAIT_SIGNALS[0]];
-    on_sig.sa_handler = restore_and_reraise;
-    sigemptyset(&on_sig.sa_mask);
+    wait_handlers handlers;
     tty_fd = fd;
-    for (size_t i = 0; i < sizeof WAIT_SIGNALS / sizeof WAIT_SIGNALS[0]; i++) {
-        // A signal the run was started to ignore (nohup, a background job)
-        // stays ignored: catching it would let it end the run.
-        sigaction(WAIT_SIGNALS[i], nullptr, &old[i]);
-        if (old[i].sa_handler != SIG_IGN)
-            sigaction(WAIT_SIGNALS[i], &on_sig, nullptr);
-    }
+    install_handlers(&handlers);
 
+    tty_raw_wanted = 1;
     uint8_t key = KEY_NONE;
-    if (tcsetattr(fd, TCSANOW, &raw) == 0)
+    if (enter_raw(fd))
         key = wait_key(fd);
+    tty_raw_wanted = 0;
     tcsetattr(fd, TCSANOW, &tty_saved);
 
-    for (size_t i = 0; i < sizeof WAIT_SIGNALS / sizeof WAIT_SIGNALS[0]; i++)
-        sigaction(WAIT_SIGNALS[i], &old[i], nullptr);
+    restore_handlers(handlers);
     tty_fd = -1;
     close(fd);
     return key;

@@ -66,11 +66,14 @@ bool same_id(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATI
         && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// True when h is the file this program was started from. A file of the
-// stored name in the current directory that is some other program (the
-// user started a copy from elsewhere) must not be walked as our archive.
-bool is_own_file(HANDLE h)
+} // namespace
+
+bool plat_is_own_file(plat_handle own)
 {
+    // Compared with the module's own path by volume serial number and file
+    // index, so that the file is recognised under any name, hard links
+    // included, and a copy elsewhere is not.
+    HANDLE h = to_win(own);
     DWORD n = GetModuleFileNameW(nullptr, module_path, MODULE_PATH_UNITS);
     if (n == 0 || n >= MODULE_PATH_UNITS)
         return false;
@@ -83,6 +86,8 @@ bool is_own_file(HANDLE h)
         CloseHandle(self);
     return same;
 }
+
+namespace {
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian
 // calendar (month 1..12, day 1..31).
@@ -120,17 +125,11 @@ bool plat_name_allowed(const char *name, unsigned len)
 
 plat_handle plat_open_read(const char *name)
 {
-    // Only ever asked for the program's own file, under its stored name.
     wchar_t w[NAME_UNITS];
     if (!wide_name(name, w))
         return PLAT_NO_FILE;
-    HANDLE h = CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE && (GetFileType(h) != FILE_TYPE_DISK || !is_own_file(h))) {
-        CloseHandle(h);
-        return PLAT_NO_FILE;
-    }
-    return from_win(h);
+    return from_win(CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool plat_exists(const char *name)

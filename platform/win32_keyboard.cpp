@@ -3,8 +3,9 @@
 // Read from CONIN$, the console's input itself, never from standard input:
 // a run with its input redirected still asks the person at the keyboard.
 // Console input events carry no echo and need no Enter. The console's
-// processed input stays as the user has it, so Ctrl+C ends the run at the
-// question as it would anywhere else.
+// processed input stays as the user has it, so Ctrl+C and Ctrl+Break end
+// the run at the question as they would anywhere else (no output file is
+// open then); no console mode is changed, so none needs putting back.
 #include "platform/platform.h"
 #include "platform/win32_cp437.h"
 
@@ -75,13 +76,18 @@ uint8_t wait_key(HANDLE in)
 
 uint8_t plat_get_key()
 {
-    plat_con_flush();
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (in == INVALID_HANDLE_VALUE)
-        return KEY_NONE;
     DWORD mode;
-    uint8_t key = GetConsoleMode(in, &mode) ? wait_key(in) : KEY_NONE;
-    CloseHandle(in);
+    const bool console = in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode);
+    // Keys typed before the question (while members were being extracted)
+    // are discarded, before the question goes out when standard output is
+    // redirected: only a key pressed once it can be seen answers it.
+    if (console)
+        FlushConsoleInputBuffer(in);
+    plat_con_flush();
+    uint8_t key = console ? wait_key(in) : KEY_NONE;
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
     return key;
 }

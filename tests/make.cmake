@@ -4,6 +4,7 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/make_support.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/create_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/archive_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/make/names_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/targets_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/dos_test.cpp
   MAKER)

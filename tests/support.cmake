@@ -1,6 +1,7 @@
 # Shared pieces of the test build: the fake platform and GoogleTest glue.
 add_library(sfx_platform_fake STATIC ${CMAKE_SOURCE_DIR}/tests/support/fake_platform.cpp)
 target_include_directories(sfx_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sfx_platform_fake PUBLIC sfx_cp437)
 # What tests over the fake platform share: standing in for the maker's patch,
 # and running a decoder over in-memory files.
 add_library(sfx_test_support STATIC

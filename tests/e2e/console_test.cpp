@@ -1,5 +1,6 @@
-// The console of the real stub: on a terminal the PC character set is shown
-// as its glyphs in UTF-8; redirected, the bytes go out unchanged; names never
+// The console of the real stub: the PC character set is shown as its glyphs
+// in UTF-8 on a terminal and redirected alike, and member names are created
+// and tested for as those characters; names never
 // reach the terminal with control bytes in them; and a closed or broken
 // standard output never stops a run.
 #include <iconv.h>
@@ -67,38 +68,66 @@ run_result run_on(scratch &s, out_mode out)
     return s.run(o);
 }
 
-TEST(E2eConsole, EveryHighByteIsItsCodePage437GlyphOnATerminalAndUnchangedWhenRedirected)
+TEST(E2eConsole, EveryHighByteIsItsCodePage437GlyphInUtf8WhereverStandardOutputGoes)
 {
+    // Raw bytes 0x80-0xFF in a log or a pipe would be invalid UTF-8.
     scratch s;
     s.install(self_extractor(archive_of(high_byte_names()), SELF), SELF);
-    run_result piped = run_on(s, out_mode::pipe);
-    run_result file = run_on(s, out_mode::file);
-    run_result tty = run_on(s, out_mode::tty);
-    EXPECT_TRUE(piped.ended_with_1() && file.ended_with_1() && tty.ended_with_1());
-    EXPECT_EQ(piped.out_text(), high_byte_text()) << shown(piped.out);
-    EXPECT_EQ(file.out_text(), high_byte_text()) << shown(file.out);
-    EXPECT_EQ(tty.out_text(), cp437_to_utf8(high_byte_text())) << shown(tty.out);
+    const std::string expect = cp437_to_utf8(high_byte_text());
+    for (out_mode out : {out_mode::pipe, out_mode::file, out_mode::tty}) {
+        SCOPED_TRACE(out == out_mode::tty ? "terminal" : out == out_mode::file ? "file" : "pipe");
+        run_result r = run_on(s, out);
+        EXPECT_TRUE(r.ended_with_1());
+        EXPECT_EQ(r.out_text(), expect) << shown(r.out);
+    }
     EXPECT_TRUE(s.files().empty());
 }
 
-TEST(E2eConsole, MemberNameInThePcCharacterSetIsExtractedUnderItsOwnBytes)
+TEST(E2eConsole, MemberNameInThePcCharacterSetIsCreatedTestedForAndShownAsItsCharacters)
 {
-    // 0xDD and 0xDB are the meter's half and full block.
-    const std::string name = "\xDD\xDB\x94\x81.TXT";
-    const std::string glyphs = "\u258C\u2588\u00F6\u00FC.TXT";
+    // 0xDD and 0xDB are the meter's half and full block, 0x82 is e acute.
+    struct named {
+        std::string name, glyphs;
+    } names[] = {
+        {"\xDD\xDB\x94\x81.TXT", "\u258C\u2588\u00F6\u00FC.TXT"},
+        {"CAF\x82.TXT", "CAF\u00E9.TXT"},
+    };
     for (out_mode out : {out_mode::pipe, out_mode::tty}) {
         SCOPED_TRACE(out == out_mode::tty ? "terminal" : "pipe");
         scratch s;
-        s.install(self_extractor(archive_of({stored(name, "glyphs\n")}), SELF), SELF);
-        run_result r = run_on(s, out);
+        s.install(self_extractor(archive_of({stored(names[0].name, "glyphs\n"),
+                                             stored(names[1].name, "new\n")}),
+                                 SELF),
+                  SELF);
+        // The second exists already under its UTF-8 name: the question is
+        // asked about that file, and declined.
+        s.put(names[1].glyphs, "old\n");
+        run_options o;
+        o.out = out;
+        o.tty = true;
+        o.keys = {to_bytes("n")};
+        run_result r = s.run(o);
         EXPECT_TRUE(r.ended_with_1());
-        EXPECT_EQ(r.out_text(), banner(SELF) + finished(out == out_mode::tty ? glyphs : name))
+        EXPECT_EQ(r.out_text(), banner(SELF) + finished(names[0].glyphs) + asked(names[1].glyphs, 'n'))
             << shown(r.out);
-        EXPECT_EQ(s.get(name), to_bytes("glyphs\n"));
+        listing f = s.files();
+        EXPECT_EQ(f.size(), 2u);
+        EXPECT_EQ(f[names[0].glyphs].data, to_bytes("glyphs\n"));
+        EXPECT_EQ(f[names[1].glyphs].data, to_bytes("old\n"));
     }
 }
 
-TEST(E2eConsole, MeterBlocksShowAsUnicodeBlocksOnATerminal)
+TEST(E2eConsole, SelfNameInThePcCharacterSetIsOpenedAsItsCharacters)
+{
+    scratch s;
+    s.install(self_extractor(archive_of({stored("A.TXT", "a\n")}), "\x80T\x82.EXE"), "\u00C7T\u00E9.EXE");
+    run_result r = s.run();
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner("\u00C7T\u00E9.EXE") + finished("A.TXT")) << shown(r.out);
+    EXPECT_EQ(s.get("A.TXT"), to_bytes("a\n"));
+}
+
+TEST(E2eConsole, MeterBlocksShowAsUnicodeBlocksWhereverStandardOutputGoes)
 {
     // A packed member large enough for the meter to draw all its steps.
     bytes data(40000);
@@ -115,11 +144,12 @@ TEST(E2eConsole, MeterBlocksShowAsUnicodeBlocksOnATerminal)
     run_result tty = run_on(s, out_mode::tty);
     EXPECT_TRUE(piped.ended_with_1() && tty.ended_with_1());
     const std::string p = piped.out_text(), t = tty.out_text();
-    EXPECT_NE(p.find('\xDD'), std::string::npos) << shown(p);
-    EXPECT_NE(p.find('\xDB'), std::string::npos) << shown(p);
-    EXPECT_NE(t.find("\u258C"), std::string::npos) << shown(t);
-    EXPECT_NE(t.find("\u2588"), std::string::npos) << shown(t);
-    EXPECT_EQ(t, cp437_to_utf8(p));
+    // Ten steps: five half blocks, each stepped back over, five full blocks.
+    const std::string cells = "\u258C\b\u2588\u258C\b\u2588\u258C\b\u2588\u258C\b\u2588\u258C\b\u2588";
+    EXPECT_NE(p.find(cells + "\b\b\b\b\bfinished.\n"), std::string::npos) << shown(p);
+    EXPECT_EQ(p.find('\xDD'), std::string::npos) << shown(p);
+    EXPECT_EQ(p.find('\xDB'), std::string::npos) << shown(p);
+    EXPECT_EQ(t, p);
     EXPECT_EQ(s.get("NOISE.BIN"), data);
 }
 

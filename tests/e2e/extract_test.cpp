@@ -345,11 +345,11 @@ TEST(E2eAtTheName, TheSelfExtractingFileItselfIsNeverEmptied)
     }
 }
 
-TEST(E2eAtTheName, TheFileBeingReadIsNeverEmptiedEvenWhenItIsNotTheProgramRunning)
+TEST(E2eAtTheName, AnotherFileOfTheStoredNameIsNeitherReadNorEmptied)
 {
-    // Started as ../SELF.EXE from SUB, the stub reads SUB/SELF.EXE: a file the
-    // system would let it write (it is not the running program), so only the
-    // stub's own check keeps the archive from being emptied mid-walk.
+    // Started as ../SELF.EXE from SUB, where another SELF.EXE lies whose first
+    // member is named SELF.EXE: that file is not the running program, so it
+    // is not read at all, and nothing of it is touched.
     scratch s;
     prepare(s, {}, {});
     ASSERT_EQ(mkdir(s.path("SUB").c_str(), 0755), 0);
@@ -364,9 +364,9 @@ TEST(E2eAtTheName, TheFileBeingReadIsNeverEmptiedEvenWhenItIsNotTheProgramRunnin
     o.program = "../" + SELF;
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), banner(SELF) + asked(SELF, 'y') + unable(SELF) + finished(NEXT.name)) << shown(r.out);
+    EXPECT_EQ(r.out_text(), "Could not open " + SELF + "\n") << shown(r.out);
     EXPECT_EQ(read_file(read), before);
-    EXPECT_EQ(read_file(s.path("SUB/" + NEXT.name)), NEXT.data);
+    EXPECT_EQ(list_dir(s.path("SUB")).size(), 1u);
 }
 
 TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)

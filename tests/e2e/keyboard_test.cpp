@@ -1,7 +1,8 @@
 // The overwrite question answered from the controlling terminal: which keys
 // overwrite, what is echoed, that an escape sequence is one key, that the
-// terminal's mode comes back on every way out of the wait, and that standard
-// input is never read for the answer.
+// terminal's signal keys stop or suspend the run, that keys typed before
+// the question never answer it, that the terminal's mode comes back on every
+// way out of the wait, and that standard input is never read for the answer.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct key_case {
     std::string key;   // what the terminal sends
     char echo;         // the byte echoed behind the question
     bool overwrites;
-    std::string echo_on_tty = ""; // how a terminal shows the echo, when it differs
+    std::string echo_shown = ""; // how the echo is written, when it differs
 };
 
 const key_case KEYS[] = {
@@ -46,9 +47,6 @@ const key_case KEYS[] = {
     {"enter", "\r", '\r', false},
     {"linefeed", "\n", '\n', false},
     {"escape", "\x1b", '\x1b', false},
-    {"ctrl_c", "\x03", '\x03', false},
-    {"ctrl_z", "\x1a", '\x1a', false},
-    {"ctrl_backslash", "\x1c", '\x1c', false},
     {"cursor_up", "\x1b[A", '\0', false},
     {"f5", "\x1b[15~", '\0', false},
     {"f1_ss3", "\x1bOP", '\0', false},
@@ -56,7 +54,7 @@ const key_case KEYS[] = {
     {"alt_y", "\x1by", '\0', false},
     // One key of two bytes: its first byte is the answer, its second is no
     // answer to the next question.
-    {"utf8_e_acute", "\xc3\xa9", '\xc3', false, "\u251C"}, // shown as the PC glyph of 0xC3
+    {"utf8_e_acute", "\xc3\xa9", '\xc3', false, "\u251C"}, // written as the PC glyph of 0xC3
 };
 
 void PrintTo(const key_case &k, std::ostream *os) { *os << k.label; }
@@ -77,8 +75,8 @@ TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
     EXPECT_EQ(r.answered, 2u);
     std::string expect = banner(SELF) + asked("ONE.TXT", k.echo);
-    if (stdout_on_tty && !k.echo_on_tty.empty())
-        expect = banner(SELF) + "ONE.TXT" + QUESTION + k.echo_on_tty + "\n";
+    if (!k.echo_shown.empty())
+        expect = banner(SELF) + "ONE.TXT" + QUESTION + k.echo_shown + "\n";
     if (k.overwrites)
         expect += finished("ONE.TXT");
     expect += asked("TWO.TXT", 'y') + finished("TWO.TXT");
@@ -273,6 +271,126 @@ TEST(E2eKeyboard, AnswerEchoOnATerminalShowsTheKeyBehindTheQuestion)
     EXPECT_TRUE(r.ended_with_1());
     EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'n') + asked("TWO.TXT", 'n'))
         << shown(r.out);
+}
+
+// --- The terminal's signal keys at the question ------------------------------
+
+// Ctrl-C and Ctrl-\ end the run at once: no member after the question is
+// touched, the file asked about is kept, and the terminal is as it was.
+class E2eSignalKey : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(E2eSignalKey, EndsTheRunWithTheTerminalRestored)
+{
+    const int sig = std::get<0>(GetParam());
+    scratch s;
+    two_existing(s);
+    run_options o;
+    o.tty = true;
+    o.out = std::get<1>(GetParam()) ? out_mode::tty : out_mode::file;
+    o.keys = {to_bytes(sig == SIGINT ? "\x03" : "\x1c")};
+    run_result r = s.run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.exited) << "exit status " << r.status;
+    EXPECT_EQ(r.term_signal, sig);
+    EXPECT_EQ(r.out_text(), banner(SELF) + "ONE.TXT" + QUESTION) << shown(r.out);
+    ASSERT_TRUE(r.tty_modes);
+    EXPECT_TRUE(same_modes(r.tty_before, r.tty_after)) << "terminal left in raw mode";
+    listing f = s.files();
+    EXPECT_EQ(f.size(), 2u);
+    EXPECT_EQ(to_string(f["ONE.TXT"].data), OLD1);
+    EXPECT_EQ(f["ONE.TXT"].mtime.tv_sec, 1234567890);
+    EXPECT_EQ(to_string(f["TWO.TXT"].data), OLD2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, E2eSignalKey,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGQUIT), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
+                             return std::string(std::get<0>(i.param) == SIGINT ? "ctrl_c" : "ctrl_backslash")
+                                 + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
+                         });
+
+TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
+{
+    for (bool stdout_on_tty : {false, true}) {
+        SCOPED_TRACE(stdout_on_tty ? "stdout on the terminal" : "stdout to a file");
+        scratch s;
+        two_existing(s);
+        run_options o;
+        o.tty = true;
+        o.out = stdout_on_tty ? out_mode::tty : out_mode::file;
+        o.job_control = true;
+        o.suspend_at_question = 0;
+        o.keys = {to_bytes("y"), to_bytes("n")};
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1()) << "status " << r.status << ", signal " << r.term_signal;
+        ASSERT_EQ(r.tty_at_stop.size(), 1u) << "the job must have stopped once";
+        EXPECT_TRUE(same_modes(r.tty_before, r.tty_at_stop[0])) << "terminal raw while the job is stopped";
+        // Continued, the question took its key in raw mode: no echo of the
+        // line discipline, and the key alone answered it.
+        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'y') + finished("ONE.TXT")
+                                    + asked("TWO.TXT", 'n'))
+            << shown(r.out);
+        EXPECT_EQ(s.get("ONE.TXT"), to_bytes(NEW1));
+        EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
+        ASSERT_TRUE(r.tty_modes);
+        EXPECT_TRUE(same_modes(r.tty_before, r.tty_after));
+    }
+}
+
+TEST(E2eSignalKeys, SignalKeysOfIgnoredSignalsDoNothingAndTheQuestionWaitsOn)
+{
+    // The key arrives together with the signal key: the line discipline
+    // takes the signal key for itself, whatever becomes of the signal, and
+    // passes the key on.
+    struct ignored_case {
+        const char *label;
+        int sig;
+        std::string typed;
+    } cases[] = {
+        {"Ctrl-C, SIGINT ignored", SIGINT, "\x03y"},
+        {"Ctrl-\\, SIGQUIT ignored", SIGQUIT, "\x1cy"},
+        {"Ctrl-Z, SIGTSTP ignored", SIGTSTP, "\x1ay"},
+    };
+    for (const ignored_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        scratch s;
+        two_existing(s);
+        run_options o;
+        o.tty = true;
+        o.out = out_mode::file;
+        o.job_control = true; // so that Ctrl-Z could stop the run if it were let
+        o.ignored_signals = {c.sig};
+        o.keys = {to_bytes(c.typed), to_bytes("n")};
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1()) << "status " << r.status << ", signal " << r.term_signal;
+        EXPECT_TRUE(r.tty_at_stop.empty());
+        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'y') + finished("ONE.TXT")
+                                    + asked("TWO.TXT", 'n'))
+            << shown(r.out);
+        EXPECT_EQ(s.get("ONE.TXT"), to_bytes(NEW1));
+    }
+}
+
+TEST(E2eKeyboard, KeysTypedBeforeTheQuestionNeverAnswerIt)
+{
+    // Typed too early (the keys of an `echo yes` meant for the shell): the
+    // question waits for a key pressed after it was asked.
+    for (const char *typed : {"echo yyy\n", "yyyyyyy", "y"}) {
+        SCOPED_TRACE(shown(typed));
+        scratch s;
+        two_existing(s);
+        run_options o;
+        o.tty = true;
+        o.out = out_mode::file;
+        o.type_ahead = to_bytes(typed);
+        o.keys = {to_bytes("n"), to_bytes("y")};
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1());
+        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'n') + asked("TWO.TXT", 'y') + finished("TWO.TXT"))
+            << shown(r.out);
+        EXPECT_EQ(s.get("ONE.TXT"), to_bytes(OLD1));
+        EXPECT_EQ(s.get("TWO.TXT"), to_bytes(NEW2));
+    }
 }
 
 } // namespace

@@ -154,23 +154,64 @@ TEST(E2eStartup, RunFromAnotherDirectoryCannotOpenTheStoredName)
     EXPECT_FALSE(s.has("A.TXT"));
 }
 
-TEST(E2eStartup, TheFileReadIsTheOneOfTheStoredNameInTheCurrentDirectory)
+TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
 {
-    // Started as ../SELF.EXE from SUB, where another SELF.EXE lies: that one
-    // is read, at the running copy's archive_offset, and extracted into SUB.
+    // Started as ../SELF.EXE from SUB: what SUB holds under the stored name
+    // is read only when it is the running program itself, through a link;
+    // another file of that name, even a byte-for-byte copy, is somebody
+    // else's archive and counts as missing.
+    struct place {
+        const char *label;
+        char kind; // 'f' other archive, 'c' copy of the program, 's' symbolic link, 'h' hard link
+        bool own;
+    } places[] = {
+        {"another archive", 'f', false},
+        {"a copy of the program", 'c', false},
+        {"a symbolic link to the program", 's', true},
+        {"a hard link to the program", 'h', true},
+    };
+    for (const place &p : places) {
+        SCOPED_TRACE(p.label);
+        scratch s;
+        bytes sfx = self_extractor(archive_of(two_members()), SELF);
+        s.install(sfx, SELF);
+        ASSERT_EQ(mkdir(s.path("SUB").c_str(), 0755), 0);
+        const std::string there = s.path("SUB/" + SELF);
+        if (p.kind == 'f')
+            write_file(there, self_extractor(archive_of({stored("SUB.TXT", "sub\n")}), SELF), 0755);
+        else if (p.kind == 'c')
+            write_file(there, sfx, 0755);
+        else if (p.kind == 's')
+            ASSERT_EQ(symlink(("../" + SELF).c_str(), there.c_str()), 0);
+        else
+            ASSERT_EQ(link(s.path(SELF).c_str(), there.c_str()), 0);
+        run_options o;
+        o.cwd = s.path("SUB");
+        o.program = "../" + SELF;
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
+        listing sub = list_dir(s.path("SUB"));
+        if (p.own) {
+            EXPECT_EQ(r.out_text(), two_members_text()) << shown(r.out);
+            EXPECT_EQ(sub.size(), 3u);
+        } else {
+            EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+            EXPECT_EQ(sub.size(), 1u);
+        }
+        EXPECT_EQ(s.files().size(), 1u) << "only SUB beside the program";
+    }
+}
+
+TEST(E2eStartup, StartedThroughALinkOfAnotherNameInItsOwnDirectory)
+{
     scratch s;
     s.install(self_extractor(archive_of(two_members()), SELF), SELF);
-    ASSERT_EQ(mkdir(s.path("SUB").c_str(), 0755), 0);
-    write_file(s.path("SUB/" + SELF), self_extractor(archive_of({stored("SUB.TXT", "sub\n")}), SELF),
-               0644);
+    ASSERT_EQ(symlink(SELF.c_str(), s.path("run-me").c_str()), 0);
     run_options o;
-    o.cwd = s.path("SUB");
-    o.program = "../" + SELF;
+    o.program = "./run-me";
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), banner(SELF) + finished("SUB.TXT")) << shown(r.out);
-    EXPECT_EQ(read_file(s.path("SUB/SUB.TXT")), to_bytes("sub\n"));
-    EXPECT_FALSE(s.has("A.TXT"));
+    EXPECT_EQ(r.out_text(), two_members_text()) << shown(r.out);
 }
 
 TEST(E2eStartup, StoredNameIsShownWithControlBytesAsQuestionMarks)

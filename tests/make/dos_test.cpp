@@ -1,7 +1,12 @@
 // Self-extracting files of the DOS era: a DOS executable with the archive
 // behind the length its header declares. The files are built here, field by
 // field: a minimal header, filler up to the declared length, an archive.
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 
@@ -41,6 +46,27 @@ byte_vec dos_file(unsigned pages, unsigned last_page_bytes, size_t length, const
     f.resize(length);
     f.insert(f.end(), behind.begin(), behind.end());
     return f;
+}
+
+std::string host_target()
+{
+    struct utsname u;
+    uname(&u);
+    return std::string("linux-") + u.machine;
+}
+
+// Names in a directory given by its full path, sorted.
+std::vector<std::string> listing_of(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string hex4(uint16_t v)
@@ -235,59 +261,87 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     byte_vec old = dos_file(3, 100, 1124, arc);
     write("OLD.EXE", old);
 
-    ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
-    proc_result r = sfxmake({"wrap", "OLD.EXE", "run/NEW.EXE"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
-    byte_vec made = read("run/NEW.EXE");
-    ASSERT_EQ(made.size(), stub_length() + arc.size());
-    EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.begin() + static_cast<long>(stub_length())));
-
     proc_result before = sfxmake({"list", "OLD.EXE"});
-    proc_result after = sfxmake({"list", "run/NEW.EXE"});
     ASSERT_EQ(before.status, 0) << before.err;
-    ASSERT_EQ(after.status, 0) << after.err;
     std::vector<std::string> members = member_lines(before.out);
-    EXPECT_EQ(member_lines(after.out), members);
     ASSERT_EQ(members.size(), 7u);
     EXPECT_THAT(members[4], ::testing::StartsWith("FIVE.DAT      5 unknown"));
     EXPECT_THAT(members[6], ::testing::StartsWith("HIGH.DAT      200 unknown"));
-    EXPECT_THAT(after.out, ::testing::StartsWith("run/NEW.EXE: self-extracting file, archive at offset "
-                                                 + std::to_string(stub_length())
-                                                 + ", opens itself as NEW.EXE\n"));
 
-    // The stub's own report, member for member in the order listed.
-    proc_result run = run_program({path("run/NEW.EXE")}, {path("run"), false, 0});
-    EXPECT_EQ(run.status, 1);
-    const std::string reports[] = {
-        "Extracting files from NEW.EXE\n",
-        "Extracting README.DOC - ",
-        "finished.\nExtracting M8.TXT - ",
-        "finished.\nExtracting M9.TXT - ",
-        "finished.\nExtracting M10.TXT - ",
-        "finished.\nIllegal packtype in FIVE.DAT for self-extract.\n",
-        "Extracting OLD.TXT - ",
-        "finished.\nUnable to extract HIGH.DATunfamiliar packing type.\n",
-    };
-    size_t at = 0;
-    for (const std::string &piece : reports) {
-        size_t found = run.out.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "no '" << piece << "' in order in:\n" << run.out;
-        at = found + piece.size();
+    // For this machine, and for every other target the build made.
+    std::vector<std::string> targets = {""};
+    for (const std::string &t : listing_of(build_dir() + "/stubs"))
+        if (t != host_target())
+            targets.push_back(t);
+    for (const std::string &target : targets) {
+        SCOPED_TRACE(target.empty() ? "no --target" : target);
+        const std::string stub = build_dir() + "/stubs/" + (target.empty() ? host_target() : target)
+                                 + "/sfxstub";
+        struct stat st;
+        if (stat(stub.c_str(), &st) != 0)
+            continue; // a stub of another kind (not a Linux one)
+        const size_t stub_len = static_cast<size_t>(st.st_size);
+        const std::string run_dir = "run" + target;
+        ASSERT_EQ(mkdir(path(run_dir).c_str(), 0755), 0);
+        std::vector<std::string> args = {"wrap", "OLD.EXE", run_dir + "/NEW.EXE"};
+        if (!target.empty())
+            args.insert(args.begin() + 1, {"--target", target});
+        proc_result r = sfxmake(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        byte_vec made = read(run_dir + "/NEW.EXE");
+        ASSERT_EQ(made.size(), stub_len + arc.size());
+        EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.begin() + static_cast<long>(stub_len)));
+
+        proc_result after = sfxmake({"list", run_dir + "/NEW.EXE"});
+        ASSERT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(member_lines(after.out), members);
+        EXPECT_THAT(after.out, ::testing::StartsWith(run_dir + "/NEW.EXE: self-extracting file, archive "
+                                                     "at offset " + std::to_string(stub_len)
+                                                     + ", opens itself as NEW.EXE\n"));
+
+        // The stub's own report, member for member in the order listed; a
+        // foreign Linux stub runs under user-mode emulation.
+        std::vector<std::string> argv = {path(run_dir + "/NEW.EXE")};
+        if (!target.empty()) {
+            const std::string qemu = "/usr/bin/qemu-" + target.substr(target.find('-') + 1);
+            if (access(qemu.c_str(), X_OK) != 0)
+                continue;
+            argv.insert(argv.begin(), qemu);
+        }
+        proc_result run = run_program(argv, {path(run_dir), false, 0});
+        EXPECT_EQ(run.status, 1);
+        const std::string reports[] = {
+            "Extracting files from NEW.EXE\n",
+            "Extracting README.DOC - ",
+            "finished.\nExtracting M8.TXT - ",
+            "finished.\nExtracting M9.TXT - ",
+            "finished.\nExtracting M10.TXT - ",
+            "finished.\nIllegal packtype in FIVE.DAT for self-extract.\n",
+            "Extracting OLD.TXT - ",
+            "finished.\nUnable to extract HIGH.DATunfamiliar packing type.\n",
+        };
+        size_t at = 0;
+        for (const std::string &piece : reports) {
+            size_t found = run.out.find(piece, at);
+            ASSERT_NE(found, std::string::npos) << "no '" << piece << "' in order in:\n" << run.out;
+            at = found + piece.size();
+        }
+        EXPECT_EQ(at, run.out.size()) << run.out;
+        EXPECT_EQ(listing(run_dir), (std::vector<std::string>{"M10.TXT", "M8.TXT", "M9.TXT",
+                                                              "NEW.EXE", "OLD.TXT", "README.DOC"}));
+        for (const char *m : {"M8.TXT", "M9.TXT", "M10.TXT"})
+            EXPECT_EQ(read(run_dir + "/" + m), bytes_of(text)) << m;
+        EXPECT_EQ(read(run_dir + "/README.DOC"), bytes_of("from the old days\n"));
+        EXPECT_EQ(read(run_dir + "/OLD.TXT"), bytes_of("method one\n"));
     }
-    EXPECT_EQ(at, run.out.size()) << run.out;
-    EXPECT_EQ(listing("run"), (std::vector<std::string>{"M10.TXT", "M8.TXT", "M9.TXT", "NEW.EXE",
-                                                        "OLD.TXT", "README.DOC"}));
-    for (const char *m : {"M8.TXT", "M9.TXT", "M10.TXT"})
-        EXPECT_EQ(read(std::string("run/") + m), bytes_of(text)) << m;
-    EXPECT_EQ(read("run/README.DOC"), bytes_of("from the old days\n"));
-    EXPECT_EQ(read("run/OLD.TXT"), bytes_of("method one\n"));
 
     // Wrapping the new file again, or the bare archive, gives the same file.
     write("ARC", arc);
+    const byte_vec made = read("run/NEW.EXE");
     for (const char *from : {"run/NEW.EXE", "ARC"}) {
         SCOPED_TRACE(from);
-        r = sfxmake({"wrap", from, "NEW.EXE"});
+        proc_result r = sfxmake({"wrap", from, "NEW.EXE"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read("NEW.EXE"), made);
     }

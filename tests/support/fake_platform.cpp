@@ -92,6 +92,12 @@ bool plat_name_allowed(const char *, unsigned)
     return true;
 }
 
+bool plat_is_own_file(plat_handle h)
+{
+    open_file *o = get(h);
+    return fake.own_file.empty() || (o != nullptr && o->name == fake.own_file);
+}
+
 bool plat_exists(const char *name)
 {
     return fake.files.count(name) != 0;

@@ -44,6 +44,9 @@ struct fake_state {
     fake_counts counts;
     std::vector<fake_call> calls;
     bool record_calls = false;
+    // The file the running program was started from; empty: the fake, like
+    // a host without the means, cannot tell.
+    std::string own_file;
     int open_handles = 0;
 };
 

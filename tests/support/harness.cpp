@@ -142,6 +142,9 @@ struct child_plan {
     mode_t umask_value = 0;
     const int *ignored = nullptr;
     size_t n_ignored = 0;
+    bool job_control = false;
+    int job_tty = -1;    // the terminal, for the job-control shell
+    int job_report = -1; // write end: the job's pid, then one termios per stop
 };
 
 [[noreturn]] void child_fail(const child_plan &p, int what)
@@ -153,7 +156,73 @@ struct child_plan {
     _exit(127);
 }
 
-[[noreturn]] void child_main(const child_plan &p)
+bool write_whole(int fd, const void *p, size_t n)
+{
+    return write(fd, p, n) == static_cast<ssize_t>(n);
+}
+
+// The job-control shell of run_options::job_control, in the forked child:
+// only async-signal-safe calls.
+[[noreturn]] void job_shell(const child_plan &p)
+{
+    sigset_t ttou, none;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigemptyset(&none);
+    // Taking and giving the terminal from the background would raise
+    // SIGTTOU; a shell holds it off.
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    pid_t job = fork();
+    if (job < 0)
+        child_fail(p, 9);
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(p.job_tty, getpid());
+        close(p.job_tty);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(p.program, p.argv, p.envp);
+        child_fail(p, 8);
+    }
+    close(p.exec_report); // the job reports its own exec
+    setpgid(job, job);
+    tcsetpgrp(p.job_tty, job);
+    write_whole(p.job_report, &job, sizeof job);
+    for (;;) {
+        int st;
+        pid_t w = waitpid(job, &st, WUNTRACED);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            _exit(126);
+        if (WIFSTOPPED(st)) {
+            termios t{};
+            tcgetattr(p.job_tty, &t);
+            write_whole(p.job_report, &t, sizeof t);
+            tcsetpgrp(p.job_tty, getpgrp());
+            struct timespec pause = {0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            tcsetpgrp(p.job_tty, job);
+            kill(-job, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(st))
+            _exit(WEXITSTATUS(st));
+        // Ended by a signal: the shell ends by the same one, so that the
+        // harness sees how the job ended.
+        int sig = WTERMSIG(st);
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(sig, &dfl, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        kill(getpid(), sig);
+        _exit(128 + sig);
+    }
+}
+
+[[noreturn]] void child_main(child_plan p)
 {
     if (p.master >= 0)
         close(p.master);
@@ -161,6 +230,12 @@ struct child_plan {
         // A session of its own with the terminal as its controlling one.
         if (login_tty(p.tty_slave) != 0)
             child_fail(p, 1);
+        if (p.job_control) {
+            int tty = fcntl(0, F_DUPFD_CLOEXEC, 10);
+            if (tty < 0)
+                child_fail(p, 1);
+            p.job_tty = tty;
+        }
     } else if (setsid() < 0) {
         child_fail(p, 2);
     }
@@ -205,12 +280,14 @@ struct child_plan {
     }
     if (p.set_umask)
         umask(p.umask_value);
+    if (p.job_control)
+        job_shell(p);
     execve(p.program, p.argv, p.envp);
     child_fail(p, 8);
 }
 
 const char *const CHILD_STEP[] = {"?", "login_tty", "setsid", "dup2 stdin", "dup2 stdout",
-                                  "dup2 stderr", "chdir", "setrlimit", "execve"};
+                                  "dup2 stderr", "chdir", "setrlimit", "execve", "fork"};
 
 } // namespace
 
@@ -781,13 +858,13 @@ run_result scratch::run(const run_options &opt) const
     }
 
     std::vector<int> parent_close; // child's ends, closed in the parent after fork
-    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1;
+    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1, job_r = -1;
     std::string out_path = aux("stdout" + std::to_string(serial));
     auto fail_setup = [&](const std::string &what) {
         ADD_FAILURE() << "harness: " << what << ": " << errno_text();
         for (int fd : parent_close)
             close(fd);
-        for (int fd : {out_r, err_r, in_w, master, out_file, report_r})
+        for (int fd : {out_r, err_r, in_w, master, out_file, report_r, job_r})
             if (fd >= 0)
                 close(fd);
         return res;
@@ -819,6 +896,23 @@ run_result scratch::run(const run_options &opt) const
         plan.tty_slave = slave;
         plan.master = master;
         parent_close.push_back(slave);
+        if (!opt.type_ahead.empty()
+            && write(master, opt.type_ahead.data(), opt.type_ahead.size())
+                   != static_cast<ssize_t>(opt.type_ahead.size()))
+            return fail_setup("typing ahead");
+    }
+    if (opt.job_control) {
+        int jr[2];
+        if (!opt.tty) {
+            errno = EINVAL;
+            return fail_setup("job control needs a terminal");
+        }
+        if (pipe2(jr, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        job_r = jr[0];
+        plan.job_control = true;
+        plan.job_report = jr[1];
+        parent_close.push_back(jr[1]);
     }
 
     int fds[2];
@@ -894,7 +988,7 @@ run_result scratch::run(const run_options &opt) const
     report_r = -1;
     if (got > 0) {
         ADD_FAILURE() << "harness: child could not start " << program << ": "
-                      << CHILD_STEP[exec_msg[0] < 9 ? exec_msg[0] : 0] << ": "
+                      << CHILD_STEP[exec_msg[0] < 10 ? exec_msg[0] : 0] << ": "
                       << strerror(exec_msg[1]);
     } else {
         res.started = true;
@@ -912,9 +1006,26 @@ run_result scratch::run(const run_options &opt) const
         close(in_w);
         in_w = -1;
     }
-    for (int fd : {out_r, err_r, master})
+    for (int fd : {out_r, err_r, master, job_r})
         if (fd >= 0)
             set_nonblock(fd);
+    bytes job_bytes;
+    pid_t job = -1;          // the job's pid, once the shell has told it
+    size_t stops_seen = 0;   // stop records taken from job_bytes
+    bool suspend_sent = false;
+    auto read_job_report = [&] {
+        if (job_r < 0)
+            return;
+        drain(job_r, &job_bytes);
+        if (job < 0 && job_bytes.size() >= sizeof job)
+            memcpy(&job, job_bytes.data(), sizeof job);
+        size_t have = job_bytes.size() >= sizeof job ? (job_bytes.size() - sizeof job) / sizeof(termios) : 0;
+        for (; stops_seen < have; stops_seen++) {
+            termios t;
+            memcpy(&t, job_bytes.data() + sizeof job + stops_seen * sizeof(termios), sizeof t);
+            res.tty_at_stop.push_back(t);
+        }
+    };
 
     bytes err_bytes;
     bool out_open = out_r >= 0, err_open = err_r >= 0, tty_open = master >= 0;
@@ -967,6 +1078,7 @@ run_result scratch::run(const run_options &opt) const
             tty_open = drain(master, &res.tty);
         if (opt.out == out_mode::file)
             read_on(out_file, &res.out);
+        read_job_report();
 
         if (!reaped && res.started && master >= 0) {
             bool pending;
@@ -990,8 +1102,19 @@ run_result scratch::run(const run_options &opt) const
                     master = -1;
                     tty_open = false;
                     handled++;
+                } else if (opt.suspend_at_question && *opt.suspend_at_question == handled
+                           && !suspend_sent) {
+                    // The terminal's suspend key, as a person types it.
+                    const char ctrl_z = '\x1a';
+                    if (write(master, &ctrl_z, 1) != 1)
+                        ADD_FAILURE() << "harness: writing Ctrl-Z: " << errno_text();
+                    suspend_sent = true;
+                } else if (suspend_sent && *opt.suspend_at_question == handled
+                           && res.tty_at_stop.empty()) {
+                    // Not stopped yet: the raw mode seen is still the one
+                    // from before the suspension.
                 } else if (opt.signal && opt.signal->question == handled && !signalled) {
-                    kill(pid, opt.signal->sig);
+                    kill(job > 0 ? job : pid, opt.signal->sig);
                     signalled = true;
                     if (!opt.signal->and_answer) {
                         handled++;
@@ -1025,6 +1148,8 @@ run_result scratch::run(const run_options &opt) const
             res.timed_out = !res.overflowed;
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
+            if (job > 0)
+                kill(-job, SIGKILL);
             waitpid(pid, &wstatus, 0);
             reaped = true;
             reaped_at = elapsed();
@@ -1072,7 +1197,10 @@ run_result scratch::run(const run_options &opt) const
         res.tty_modes = tcgetattr(master, &res.tty_after) == 0;
         close(master);
     }
-    for (int fd : {out_r, err_r, out_file})
+    read_job_report();
+    if (job > 0)
+        kill(-job, SIGKILL); // nothing of the job may outlive the run
+    for (int fd : {out_r, err_r, out_file, job_r})
         if (fd >= 0)
             close(fd);
     res.err = to_string(err_bytes);

@@ -198,6 +198,21 @@ struct run_options {
     // question (0-based); standard output should then not be the terminal.
     std::optional<unsigned> hangup_at_question;
     std::vector<int> ignored_signals;  // set to SIG_IGN in the child, as nohup does
+    // Typed on the terminal before the program starts, as a user types ahead
+    // while members are being extracted.
+    bytes type_ahead;
+    // The program runs as the foreground job of a small job-control shell
+    // (the session leader) in a process group of its own: only then can the
+    // terminal's Ctrl-Z stop it (the kernel drops stop signals to a process
+    // group without a parent in its session). The shell does what an
+    // interactive one does: when the job stops it records the terminal's
+    // modes and takes the terminal back; a moment later it gives it back and
+    // continues the job, as `fg` does. Signals (`signal`) go to the job.
+    bool job_control = false;
+    // With job_control: at this question (0-based) Ctrl-Z is typed first;
+    // the question's key is written once the job has stopped, been continued
+    // and set the terminal raw again.
+    std::optional<unsigned> suspend_at_question;
     int64_t file_size_limit = -1;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint32_t> free_memory; // ENV_FREE_MEMORY (test build only)
     std::optional<mode_t> umask;
@@ -227,6 +242,8 @@ struct run_result {
     unsigned answered = 0;  // keys written
     bool tty_modes = false; // the two below hold the terminal's modes
     termios tty_before{}, tty_after{};
+    // job_control: each time the job stopped, the terminal's modes then.
+    std::vector<termios> tty_at_stop;
 
     std::string out_text() const { return to_string(out); }
     // The stub's one exit: status 1, nothing on standard error.

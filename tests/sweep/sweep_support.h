@@ -81,10 +81,15 @@ inline char verdict(const std::string &console, const std::string &name)
     at += head.size();
     // The meter's dots (drawn again by the packed methods), cells and
     // backspaces stand between the announcement and the verdict.
-    while (at < console.size()
-           && (console[at] == '\b' || console[at] == '.' || static_cast<uint8_t>(console[at]) == 0xDD
-               || static_cast<uint8_t>(console[at]) == 0xDB))
-        at++;
+    // The cells are the half and full block in UTF-8 (U+258C, U+2588).
+    for (;;) {
+        if (at < console.size() && (console[at] == '\b' || console[at] == '.'))
+            at++;
+        else if (console.compare(at, 3, "\u258C") == 0 || console.compare(at, 3, "\u2588") == 0)
+            at += 3;
+        else
+            break;
+    }
     if (console.compare(at, 10, "finished.\n") == 0)
         return 'F';
     if (console.compare(at, 28, "CRC mismatch, file damaged.\n") == 0)

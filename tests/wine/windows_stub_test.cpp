@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "tests/support/harness.h"
 
 using namespace e2e;
@@ -88,9 +89,20 @@ void PrintTo(const method_case &c, std::ostream *os) { *os << "method " << c.met
 
 class Methods : public ::testing::TestWithParam<method_case> {};
 
+// Redirected bytes as the Linux stub writes them: in UTF-8.
+std::string as_utf8(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        char u[CP437_UTF8_MAX];
+        out.append(u, cp437_put_utf8(static_cast<uint8_t>(c), u));
+    }
+    return out;
+}
+
 // The same archive through the Linux stub of this build: the Windows
-// stub's console must be byte for byte the same but for the line ends,
-// the meter's blocks and backspaces included.
+// stub's console must be the same but for the line ends and the Linux
+// console's UTF-8, the meter's blocks and backspaces included.
 std::string linux_console(const bytes &sfx_windows, long patch_at_windows)
 {
     bytes linux_stub = read_file(build_path(STUB));
@@ -129,7 +141,7 @@ TEST_P(Methods, ExtractsEveryFileAndShowsWhatTheLinuxStubShows)
         EXPECT_NE(out.find(in.name + " - "), std::string::npos);
     }
     const bytes sfx = s.get(SELF);
-    EXPECT_EQ(shown(out), shown(crlf(linux_console(sfx, patch_area_at(sfx)))));
+    EXPECT_EQ(shown(as_utf8(out)), shown(crlf(linux_console(sfx, patch_area_at(sfx)))));
 }
 
 TEST(Methods, SfxmakeListsTestsAndExtractsAWindowsFileOnLinux)

@@ -9,6 +9,7 @@
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_targets.h"
+#include "platform/win32_names.h"
 #include "platform/platform.h"
 
 namespace {
@@ -98,9 +99,25 @@ void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
     status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
+// Names Windows would take for a device or change (see platform/win32_names.h):
+// the Windows stub refuses them, so a file for Windows is not built with one.
+const char WINDOWS_TARGET[] = "windows-x86_64";
+const char WINDOWS_NAME_RULE[] =
+    "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
+
+void check_windows_name(const std::string &path, const std::string &cp437, const std::string &host,
+                        const char *what)
+{
+    if (!win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size())))
+        cli_die(path + ": '" + host + "' cannot be " + what + " on Windows: " + WINDOWS_NAME_RULE);
+}
+
 int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc)
 {
     const std::string self_name = self_name_for(out);
+    const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
+    if (for_windows)
+        check_windows_name(out, self_name, base_name(out), "the name the stub opens itself under");
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
@@ -119,6 +136,8 @@ int build(const std::string &out, const arg_list &files, int method, const parse
                     + host + "' has " + std::to_string(name.size()));
         if (!plain_file_name(name.c_str(), static_cast<unsigned>(name.size())))
             cli_die(path + ": '" + host + "' is not a plain file name the stub would accept");
+        if (for_windows)
+            check_windows_name(path, name, host, "a member name");
         names.push_back(name);
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))

@@ -167,6 +167,30 @@ TEST(Methods, SfxmakeListsTestsAndExtractsAWindowsFileOnLinux)
         EXPECT_EQ(read_file(s.aux("out/" + in.name)), in.data) << in.name;
 }
 
+TEST(Methods, SfxmakeBuildsNoWindowsFileWithANameWindowsWouldNotKeep)
+{
+    struct {
+        std::string out, input, message;
+    } cases[] = {
+        {"OK.EXE", "AUX.TXT", "'AUX.TXT' cannot be a member name on Windows"},
+        {"OK.EXE", "WHY?", "'WHY?' cannot be a member name on Windows"},
+        {"NUL.EXE", "A.TXT", "'NUL.EXE' cannot be the name the stub opens itself under on Windows"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        scratch s;
+        write_file(s.aux(c.input), to_bytes("x"));
+        run_options o;
+        o.program = build_path("sfxmake");
+        o.host_tool = true;
+        o.args = {"create", "--target", "windows-x86_64", s.aux(c.out), s.aux(c.input)};
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.exited && r.status == 2) << r.status;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(access(s.aux(c.out).c_str(), F_OK), -1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Wine, Methods,
                          ::testing::Values(method_case{"1"}, method_case{"2"}, method_case{"8"},
                                            method_case{"9"}, method_case{"10"}),

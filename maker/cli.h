@@ -94,6 +94,13 @@ void status_end();
 // reason when it cannot be read, or when it is of one of the kinds but
 // holds no archive where it says.
 int64_t archive_offset_of(const std::string &path);
+// Walks the archive that begins at offset in the file as the stub would:
+// "" when the walk reaches the end marker; else where and what stops it
+// short of that (a damaged header, a member cut short by the end of the
+// file, no end marker). Dies when the file cannot be read.
+std::string archive_walk_refusal(const std::string &path, int64_t offset);
+// True for a self-extracting file, ours or of DOS, whose archive is found.
+bool is_self_extracting(const std::string &path);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

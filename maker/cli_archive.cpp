@@ -33,12 +33,15 @@
 namespace {
 
 const char LIST_HELP[] =
-    "usage: sfxmake list FILE\n"
+    "usage: sfxmake list [-v] FILE\n"
     "\n"
-    "Lists the members of FILE, a self-extracting file or a bare archive: name,\n"
-    "method, packed and original size, ratio (packed size as a percentage of the\n"
-    "original), date and time, and CRC-16, then a total line. Nothing is decoded.\n"
-    "The first line says what FILE is and where its archive begins.\n"
+    "Lists the names of the members of FILE, a self-extracting file or a bare\n"
+    "archive, then their number. Nothing is decoded. The first line says what FILE\n"
+    "is and where its archive begins.\n"
+    "\n"
+    "  -v, --verbose        one line per member with name, method, packed and\n"
+    "                       original size, ratio (packed size as a percentage of\n"
+    "                       the original), date and time, and CRC-16; then totals\n"
     "\n"
     "FILE may be one of ours (any target), a DOS self-extracting file (an old .EXE:\n"
     "the archive begins at the length its DOS header declares) or a bare archive.\n";
@@ -48,23 +51,32 @@ const char TEST_HELP[] =
     "\n"
     "Decodes every member of FILE, a self-extracting file (ours or DOS) or a bare\n"
     "archive, with the stub's own decoders, writing nothing, and checks each\n"
-    "member's CRC-16.\n"
-    "Exit status 0 when every member of a method the stub extracts matches, else 1.\n";
+    "member's CRC-16. An archive that ends inside a member or without its end\n"
+    "marker (a file cut short) is reported as such.\n"
+    "Exit status 0 when every member of a method the stub extracts matches and the\n"
+    "archive is complete, else 1.\n";
 
 const char EXTRACT_HELP[] =
-    "usage: sfxmake extract [-f] FILE [DIR]\n"
+    "usage: sfxmake extract [-f | -n] FILE [DIR [MEMBER...]]\n"
     "\n"
     "Extracts the members of FILE, a self-extracting file (ours or DOS) or a bare\n"
     "archive, into DIR (default: the current directory; created when missing)\n"
-    "without running it. Names that are no plain file name are refused, symbolic\n"
-    "links are never followed, and an existing file is never overwritten unless\n"
-    "-f is given.\n"
+    "without running it; with MEMBERs, only the members of those names (case aside),\n"
+    "each of which must be in FILE. Names that are no plain file name are refused,\n"
+    "symbolic links are never followed, and an existing file is never overwritten\n"
+    "unless -f is given. An archive that ends inside a member or without its end\n"
+    "marker (a file cut short) is reported as such.\n"
     "\n"
-    "  -f, --force          overwrite existing files\n";
+    "  -f, --force          overwrite existing files\n"
+    "  -n, --no-overwrite   skip members whose files exist, quietly\n";
 
 const std::vector<option_def> NO_OPTIONS = {};
+const std::vector<option_def> LIST_OPTIONS = {
+    {"-v", "--verbose", false},
+};
 const std::vector<option_def> EXTRACT_OPTIONS = {
     {"-f", "--force", false},
+    {"-n", "--no-overwrite", false},
 };
 
 constexpr size_t SCAN_CHUNK = 1 << 20;
@@ -221,29 +233,105 @@ archive_file open_archive(const std::string &path)
     return a;
 }
 
+// A member name for a message: its characters in UTF-8, control bytes as
+// '?', as the console shows it.
+std::string shown_name(const char *field)
+{
+    char name[ARC_NAME_LEN + 1];
+    unsigned n = 0;
+    for (; n < ARC_NAME_LEN && field[n] != '\0'; n++) {
+        uint8_t c = static_cast<uint8_t>(field[n]);
+        name[n] = c < 0x20 || c == 0x7F ? '?' : field[n];
+    }
+    name[n] = '\0';
+    return utf8_of_cp437(name, n);
+}
+
+// How a walk ended.
+struct walk_end {
+    header_verdict how = HEADER_END_MARKER; // an end, or (when not fatal) the damage found
+    plat_pos at = 0;          // where that last header was looked for
+    uint8_t found = 0;        // the byte that stood there
+    bool cut = false;         // a member's packed bytes reach beyond the end of the file
+    std::string cut_name;     // that member, as shown
+    plat_pos cut_at = 0;      // its first packed byte
+    int64_t cut_have = 0;     // its packed bytes the file holds
+    uint32_t cut_want = 0;    // and those its header gives
+};
+
 // Binds arc_in to the archive and visits every member as the stub's walk
 // would: the next header's position is noted before the member is visited
-// and reached by an absolute seek, whatever the visit read.
+// and reached by an absolute seek, whatever the visit read. A damaged header
+// ends the run as it ends the stub's, unless the walk only examines the
+// archive (fatal false): then the walk ends there and says so.
 template <typename Visit>
-void walk(archive_file &a, std::vector<uint8_t> &in_buf, Visit &&visit)
+walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &&visit)
 {
     copy_path(ctx.archive, a.path);
     arc_in.handle = a.handle;
     bs_init(&arc_in, in_buf.data(), static_cast<uint16_t>(in_buf.size()));
     bs_seek(&arc_in, a.offset, BS_SEEK_SET);
+    walk_end e;
     arc_header h;
     for (;;) {
-        ctx.header_at = bs_tell(&arc_in);
+        ctx.header_at = e.at = bs_tell(&arc_in);
         ctx.in_header = true;
-        int end = read_header(&h);
+        e.how = scan_header(&h);
+        e.found = h.raw[0];
+        if (fatal && (e.how == HEADER_NO_MARKER || e.how == HEADER_CUT_SHORT))
+            header_fatal(e.how);
         ctx.in_header = false;
-        if (end != 0)
-            return;
+        if (e.how != HEADER_MEMBER)
+            return e;
         plat_pos data_at = bs_tell(&arc_in);
         plat_pos next = data_at + static_cast<plat_pos>(hdr_packed_size(h));
+        if (next > a.length) {
+            e.cut = true;
+            e.cut_name = shown_name(hdr_name(h));
+            e.cut_at = data_at;
+            e.cut_have = a.length > data_at ? a.length - data_at : 0;
+            e.cut_want = hdr_packed_size(h);
+        }
         visit(h, data_at);
         bs_seek(&arc_in, next, BS_SEEK_SET);
     }
+}
+
+// What is wrong with how the archive ended, or "" when it ended at its end
+// marker. Later members, had there been any, cannot be reached.
+std::string early_end(const walk_end &e)
+{
+    char at[32];
+    switch (e.how) {
+    case HEADER_NO_MARKER:
+        snprintf(at, sizeof at, "0x%02X", e.found);
+        return "at offset " + std::to_string(e.at)
+               + (e.found == ARC_MARKER ? std::string(": the file ends one byte into a member header")
+                                        : ": no member header (the byte there is " + std::string(at)
+                                              + "; every header begins with 0x1A)");
+    case HEADER_CUT_SHORT:
+        return "at offset " + std::to_string(e.at) + ": a member header is cut short by the end of the file";
+    default:
+        break;
+    }
+    if (e.cut)
+        return "the archive ends inside member " + e.cut_name + " (at offset " + std::to_string(e.cut_at)
+               + ", " + std::to_string(e.cut_have) + " of its " + std::to_string(e.cut_want)
+               + " packed bytes are there)";
+    if (e.how == HEADER_END_OF_FILE)
+        return "the archive ends at offset " + std::to_string(e.at) + " without its end marker";
+    return "";
+}
+
+// For test and extract: says on the report when the archive ended early.
+// True when it did.
+bool report_early_end(const archive_file &a, const walk_end &e)
+{
+    std::string what = early_end(e);
+    if (what.empty())
+        return false;
+    con_printf("%s: %s; later members, if there were any, are missing\n", a.path.c_str(), what.c_str());
+    return true;
 }
 
 void say_archive_line(const archive_file &a)
@@ -332,6 +420,24 @@ uint16_t decode_member(const arc_header &h, const char *verb, std::vector<uint8_
     return crc;
 }
 
+// A MEMBER given on the command line names a member: exactly, or but for
+// the case of ASCII letters, as DOS names go.
+bool same_name(const std::string &given, const std::string &member)
+{
+    if (given.size() != member.size())
+        return false;
+    for (size_t i = 0; i < given.size(); i++) {
+        char a = given[i], b = member[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 'a' + 'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 std::string one_operand(const char *command, const parsed_command &pc)
 {
     if (pc.operands.size() != 1)
@@ -370,9 +476,38 @@ int64_t archive_offset_of(const std::string &path)
     return a.offset;
 }
 
+std::string archive_walk_refusal(const std::string &path, int64_t offset)
+{
+    archive_file a = open_file(path);
+    a.kind = KIND_BARE;
+    a.offset = offset;
+    std::vector<uint8_t> in_buf(IO_BUF_MAX);
+    walk_end e = walk(a, in_buf, false, [](const arc_header &, plat_pos) {});
+    plat_close(a.handle);
+    arc_in.handle = PLAT_NO_FILE;
+    return early_end(e);
+}
+
+bool is_self_extracting(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    archive_file a;
+    a.path = path;
+    a.self_name[0] = '\0';
+    a.handle = posix_open_read_path(path.c_str());
+    if (a.handle == PLAT_NO_FILE)
+        return false;
+    a.length = plat_length(a.handle);
+    bool sfx = find_archive(a).empty() && (a.kind == KIND_SFX || a.kind == KIND_DOS);
+    plat_close(a.handle);
+    return sfx;
+}
+
 int cmd_list(const arg_list &args)
 {
-    parsed_command pc = parse_command("list", args, NO_OPTIONS);
+    parsed_command pc = parse_command("list", args, LIST_OPTIONS);
     if (pc.help) {
         con_printf("%s", LIST_HELP);
         return EXIT_OK;
@@ -382,6 +517,17 @@ int cmd_list(const arg_list &args)
     std::vector<uint8_t> in_buf(IO_BUF_MAX);
 
     say_archive_line(a);
+    if (!has_option(pc, "--verbose")) {
+        uint64_t members = 0;
+        walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
+            bool cut = data_at + static_cast<plat_pos>(hdr_packed_size(h)) > a.length;
+            con_name(hdr_name(h), cut ? NAME_COLUMN : 0);
+            con_printf("%s\n", cut ? "truncated" : "");
+            members++;
+        });
+        con_printf("%s\n", plural(members, "member", "members").c_str());
+        return EXIT_OK;
+    }
     // Columns: name 14, method 11, then packed, original, ratio, stamp, CRC,
     // each behind a blank (two before the stamp and the CRC).
     con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "Name", "Method", "Packed", "Original",
@@ -389,7 +535,7 @@ int cmd_list(const arg_list &args)
     con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "------------", "----------",
                "----------", "----------", "-------", "-------------------", "----");
     uint64_t members = 0, packed = 0, original = 0;
-    walk(a, in_buf, [&](const arc_header &h, plat_pos data_at) {
+    walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
         con_name(hdr_name(h), NAME_COLUMN);
         uint32_t p = hdr_packed_size(h), o = hdr_unpacked_size(h);
         std::string method = std::to_string(hdr_method(h)) + " " + method_name(hdr_method(h));
@@ -424,7 +570,7 @@ int cmd_test(const arg_list &args)
 
     say_archive_line(a);
     uint64_t ok = 0, damaged = 0, untested = 0;
-    walk(a, in_buf, [&](const arc_header &h, plat_pos) {
+    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos) {
         // The name goes first, so that a decoder's own message lands behind
         // it on the member's line, as it does in the stub's output.
         con_name(hdr_name(h), NAME_COLUMN);
@@ -442,9 +588,10 @@ int cmd_test(const arg_list &args)
             damaged++;
         }
     });
+    bool early = report_early_end(a, end);
     con_printf("%s: %" PRIu64 " ok, %" PRIu64 " damaged, %" PRIu64 " not tested\n",
                plural(ok + damaged + untested, "member", "members").c_str(), ok, damaged, untested);
-    return damaged == 0 ? EXIT_OK : EXIT_FAILED;
+    return damaged == 0 && !early ? EXIT_OK : EXIT_FAILED;
 }
 
 int cmd_extract(const arg_list &args)
@@ -455,12 +602,45 @@ int cmd_extract(const arg_list &args)
         return EXIT_OK;
     }
     bool force = has_option(pc, "--force");
-    if (pc.operands.empty() || pc.operands.size() > 2)
-        cli_usage_error("extract", pc.operands.empty() ? "FILE is needed" : "only FILE and DIR are taken");
-    std::string dir = pc.operands.size() == 2 ? pc.operands[1] : ".";
+    bool keep = has_option(pc, "--no-overwrite");
+    if (force && keep)
+        cli_usage_error("extract", "-f overwrites and -n keeps existing files: give one of them");
+    if (pc.operands.empty())
+        cli_usage_error("extract", "FILE is needed");
+    std::string dir = pc.operands.size() >= 2 ? pc.operands[1] : ".";
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    const arg_list wanted(pc.operands.begin() + (pc.operands.size() > 2 ? 2 : pc.operands.size()),
+                          pc.operands.end());
     archive_file a = open_archive(pc.operands[0]);
+    std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
+
+    // Every MEMBER named must be there before anything is written.
+    auto is_wanted = [&](const arc_header &h) {
+        if (wanted.empty())
+            return true;
+        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
+        for (const std::string &w : wanted)
+            if (same_name(w, name))
+                return true;
+        return false;
+    };
+    if (!wanted.empty()) {
+        std::vector<std::string> present;
+        walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
+            present.push_back(utf8_of_cp437(hdr_name(h), ARC_NAME_LEN));
+        });
+        std::string missing;
+        for (const std::string &w : wanted) {
+            bool found = false;
+            for (const std::string &p : present)
+                found = found || same_name(w, p);
+            if (!found)
+                missing += (missing.empty() ? "'" : ", '") + w + "'";
+        }
+        if (!missing.empty())
+            cli_die(a.path + ": no member named " + missing);
+    }
 
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
@@ -470,11 +650,20 @@ int cmd_extract(const arg_list &args)
         cli_die(dir + ": not a directory");
     }
     atexit(on_run_end);
-    std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
 
     say_archive_line(a);
-    uint64_t extracted = 0, damaged = 0, refused = 0;
-    walk(a, in_buf, [&](const arc_header &h, plat_pos) {
+    uint64_t extracted = 0, damaged = 0, refused = 0, skipped = 0;
+    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos) {
+        if (!is_wanted(h))
+            return;
+        // The file is named by the member's characters, in UTF-8.
+        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
+        std::string path = dir == "." ? name : dir + "/" + name;
+        if (keep && member_name_safe(h) && method_served(hdr_method(h))
+            && posix_exists_path(path.c_str())) {
+            skipped++;
+            return;
+        }
         con_name(hdr_name(h), NAME_COLUMN);
         if (!method_served(hdr_method(h))) {
             con_printf("not extracted: method %u is not one the stub extracts\n", hdr_method(h));
@@ -486,9 +675,6 @@ int cmd_extract(const arg_list &args)
             refused++;
             return;
         }
-        // The file is named by the member's characters, in UTF-8.
-        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
-        std::string path = dir == "." ? name : dir + "/" + name;
         if (!force && posix_exists_path(path.c_str())) {
             con_printf("not extracted: %s exists (-f overwrites)\n", path.c_str());
             refused++;
@@ -518,8 +704,12 @@ int cmd_extract(const arg_list &args)
             damaged++;
         }
     });
-    con_printf("%s: %" PRIu64 " extracted, %" PRIu64 " damaged, %" PRIu64 " not extracted\n",
-               plural(extracted + damaged + refused, "member", "members").c_str(), extracted,
+    bool early = report_early_end(a, end);
+    con_printf("%s: %" PRIu64 " extracted, %" PRIu64 " damaged, %" PRIu64 " not extracted",
+               plural(extracted + damaged + refused + skipped, "member", "members").c_str(), extracted,
                damaged, refused);
-    return damaged == 0 && refused == 0 ? EXIT_OK : EXIT_FAILED;
+    if (keep)
+        con_printf(", %" PRIu64 " kept", skipped);
+    con_printf("\n");
+    return damaged == 0 && refused == 0 && !early ? EXIT_OK : EXIT_FAILED;
 }

@@ -2,6 +2,7 @@
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "driver/archive.h"
@@ -9,13 +10,14 @@
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_targets.h"
-#include "platform/win32_names.h"
 #include "platform/platform.h"
+#include "platform/win32_names.h"
 
 namespace {
 
 const char CREATE_HELP[] =
-    "usage: sfxmake create [-m METHOD] [--target TARGET | --stub PATH] OUT FILE...\n"
+    "usage: sfxmake create [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
+    "                      OUT FILE...\n"
     "\n"
     "Packs each FILE as a member of an archive and writes OUT, a self-extracting\n"
     "file: the stub followed by that archive.\n"
@@ -26,46 +28,67 @@ const char CREATE_HELP[] =
     "      --target TARGET  build for TARGET (default: this machine's); see\n"
     "                       'sfxmake targets'\n"
     "      --stub PATH      the stub to use, whatever the target\n"
+    "  -f, --force          replace OUT if it exists\n"
+    "      --short-names    give names over 12 bytes DOS 8.3 names (printed)\n"
     "\n"
-    "Members are named by the files' base names (at most 12 bytes) and dated with\n"
-    "their modification times. OUT's base name (at most 12 bytes) is the name the\n"
-    "stub opens itself under: run OUT under that name from its own directory.\n";
+    "Members are named by the files' base names, in code page 437 (at most 12\n"
+    "bytes of it), and dated with their modification times; FILEs are plain files.\n"
+    "OUT's base name (likewise) is the name the stub opens itself under: run OUT\n"
+    "under that name from its own directory.\n";
 
 const char WRAP_HELP[] =
-    "usage: sfxmake wrap [--target TARGET | --stub PATH] ARCHIVE OUT\n"
+    "usage: sfxmake wrap [-f] [--target TARGET | --stub PATH] ARCHIVE OUT\n"
     "\n"
     "Writes OUT, a self-extracting file: the stub followed by ARCHIVE, byte for\n"
     "byte. ARCHIVE may also be a self-extracting file, ours or DOS (an old .EXE):\n"
     "then its archive is taken out of it, from where 'sfxmake list' finds it to\n"
     "the end of the file, so that an old file becomes one for today's machines.\n"
     "Members of methods the stub does not extract are kept as they are.\n"
+    "The archive is walked first, as the stub walks it: one the stub would not walk\n"
+    "to its end marker (a damaged header, a member cut short, no end marker) is\n"
+    "refused, naming the offset and what is wrong there.\n"
     "\n"
+    "  -f, --force          replace OUT if it exists, and wrap an archive the stub\n"
+    "                       would not walk to its end all the same\n"
     "      --target TARGET  build for TARGET (default: this machine's); see\n"
     "                       'sfxmake targets'\n"
     "      --stub PATH      the stub to use, whatever the target\n";
 
 const char DEFAULT_HELP[] =
-    "usage: sfxmake [-m METHOD] [--target TARGET | --stub PATH] OUT FILE...\n"
-    "       sfxmake -a ARCHIVE [--target TARGET | --stub PATH] OUT\n"
+    "usage: sfxmake [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
+    "               OUT FILE...\n"
+    "       sfxmake -a ARCHIVE [-f] [--target TARGET | --stub PATH] OUT\n"
     "\n"
-    "The first form is 'sfxmake create', the second 'sfxmake wrap'.\n"
+    "The first form is 'sfxmake create', the second 'sfxmake wrap', except that an\n"
+    "existing OUT that is a self-extracting file is replaced without -f.\n"
     "See 'sfxmake --help' for every command.\n";
 
 const std::vector<option_def> CREATE_OPTIONS = {
     {"-m", "--method", true},
     {nullptr, "--stub", true},
     {nullptr, "--target", true},
+    {"-f", "--force", false},
+    {nullptr, "--short-names", false},
 };
 const std::vector<option_def> WRAP_OPTIONS = {
     {nullptr, "--stub", true},
     {nullptr, "--target", true},
+    {"-f", "--force", false},
 };
 const std::vector<option_def> DEFAULT_OPTIONS = {
     {"-m", "--method", true},
     {nullptr, "--stub", true},
     {nullptr, "--target", true},
     {"-a", "--archive", true},
+    {"-f", "--force", false},
+    {nullptr, "--short-names", false},
 };
+
+// DOS names: at most 8 characters, a dot and at most 3 more.
+constexpr size_t DOS_BASE_MAX = 8;
+constexpr size_t DOS_EXT_MAX = 3;
+// Characters a DOS name cannot hold; each becomes '_' in a short name.
+constexpr const char DOS_FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
 
 int parse_method(const std::string &command, const std::string &s)
 {
@@ -99,46 +122,155 @@ void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
     status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
-// Names Windows would take for a device or change (see platform/win32_names.h):
-// the Windows stub refuses them, so a file for Windows is not built with one.
+// Refuses to replace an existing OUT unless told to (-f), or, in the form
+// without a command, unless it is a self-extracting file: that form has
+// always rebuilt one in place, while a forgotten OUT ("sfxmake stdio.h
+// unistd.h") must never turn a user's file into an executable.
+void check_replace(const std::string &out, const parsed_command &pc, bool implicit_form)
+{
+    struct stat st;
+    if (has_option(pc, "--force") || lstat(out.c_str(), &st) != 0)
+        return;
+    if (implicit_form && is_self_extracting(out))
+        return;
+    cli_die(out + (implicit_form ? ": exists and is not a self-extracting file (-f replaces it)"
+                                 : ": exists (-f replaces it)"));
+}
+
+std::string upper_ascii(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A name's part as DOS holds it: upper case, without blanks and dots, and
+// '_' for what DOS forbids.
+std::string dos_part(const std::string &part, size_t max)
+{
+    std::string out;
+    for (char c : upper_ascii(part)) {
+        if (c == ' ' || c == '.')
+            continue;
+        out.push_back(strchr(DOS_FORBIDDEN, c) != nullptr ? '_' : c);
+    }
+    return out.substr(0, max);
+}
+
+// A DOS 8.3 name for a long name (code page 437), unique among taken (upper
+// case): the name's own start where that is free, else with ~N in place of
+// its end, as DOS tools made them.
+std::string short_name(const std::string &name, const std::vector<std::string> &taken)
+{
+    size_t dot = name.rfind('.');
+    bool has_ext = dot != std::string::npos && dot > 0;
+    std::string base = dos_part(has_ext ? name.substr(0, dot) : name, DOS_BASE_MAX);
+    std::string ext = has_ext ? dos_part(name.substr(dot + 1), DOS_EXT_MAX) : "";
+    if (base.empty())
+        base = "_";
+    auto free_name = [&](const std::string &n) {
+        for (const std::string &t : taken)
+            if (t == n)
+                return false;
+        return true;
+    };
+    const std::string tail = ext.empty() ? "" : "." + ext;
+    if (free_name(base + tail))
+        return base + tail;
+    for (unsigned n = 1;; n++) {
+        std::string tilde = "~" + std::to_string(n);
+        std::string b = base.substr(0, DOS_BASE_MAX - tilde.size()) + tilde;
+        if (free_name(b + tail))
+            return b + tail;
+    }
+}
+
+// Names Windows would take for a device or change (platform/win32_names.h):
+// the Windows stub refuses them, so no file for Windows is built with one.
 const char WINDOWS_TARGET[] = "windows-x86_64";
 const char WINDOWS_NAME_RULE[] =
     "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
 
-void check_windows_name(const std::string &path, const std::string &cp437, const std::string &host,
-                        const char *what)
+bool windows_keeps(const std::string &cp437)
 {
-    if (!win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size())))
-        cli_die(path + ": '" + host + "' cannot be " + what + " on Windows: " + WINDOWS_NAME_RULE);
+    return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
 }
 
-int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc)
+// The member names of the FILEs, in code page 437, each judged before
+// anything is packed. Every offender is named in one go; names over 12
+// bytes get DOS 8.3 names instead when short_names is set, and the mapping
+// is printed.
+std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows)
+{
+    std::vector<std::string> names(files.size()), problems;
+    std::vector<size_t> long_ones;
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string &path = files[i];
+        const std::string host = base_name(path);
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            problems.push_back(path + ": is a directory: members are plain files (an archive holds "
+                               "no directories, so no tree can be stored)");
+            continue;
+        }
+        std::string why;
+        if (!utf8_to_cp437(host, &names[i], &why))
+            problems.push_back(path + ": '" + host + "' cannot be a member name: " + why);
+        else if (!plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())))
+            problems.push_back(path + ": '" + host + "' is not a plain file name the stub would accept");
+        else if (for_windows && !windows_keeps(names[i]))
+            problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
+        else if (names[i].size() > ARC_NAME_MAX)
+            long_ones.push_back(i);
+    }
+    if (!long_ones.empty() && !short_names) {
+        std::string list;
+        for (size_t i : long_ones)
+            list += (list.empty() ? "" : ", ") + files[i] + " (" + std::to_string(names[i].size()) + ")";
+        problems.push_back("names too long: member names are at most 12 bytes (code page 437): " + list
+                           + "; --short-names gives them DOS 8.3 names");
+    }
+    if (!problems.empty()) {
+        for (size_t i = 0; i + 1 < problems.size(); i++)
+            cli_warn(problems[i]);
+        cli_die(problems.back());
+    }
+    if (long_ones.empty())
+        return names;
+    std::vector<std::string> taken;
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i].size() <= ARC_NAME_MAX)
+            taken.push_back(upper_ascii(names[i]));
+    for (size_t i : long_ones) {
+        std::string original = base_name(files[i]);
+        names[i] = short_name(names[i], taken);
+        taken.push_back(names[i]);
+        con_printf("%s -> ", original.c_str());
+        con_name(names[i].c_str(), 0);
+        con_printf("\n");
+    }
+    return names;
+}
+
+int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc,
+          bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
     const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
-    if (for_windows)
-        check_windows_name(out, self_name, base_name(out), "the name the stub opens itself under");
+    if (for_windows && !windows_keeps(self_name))
+        cli_die(out + ": '" + base_name(out) + "' cannot be the name the stub opens itself under on Windows: "
+                + WINDOWS_NAME_RULE);
+    check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
 
     // Every name is judged before anything is packed, and the sizes give
-    // the status line its total. Names are stored in code page 437.
+    // the status line its total.
+    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
     uint64_t total = 0;
-    std::vector<std::string> names;
     for (const std::string &path : files) {
-        const std::string host = base_name(path);
-        std::string name, why;
-        if (!utf8_to_cp437(host, &name, &why))
-            cli_die(path + ": '" + host + "' cannot be a member name: " + why);
-        if (name.size() > ARC_NAME_MAX)
-            cli_die(path + ": name too long: member names are at most 12 bytes (code page 437), '"
-                    + host + "' has " + std::to_string(name.size()));
-        if (!plain_file_name(name.c_str(), static_cast<unsigned>(name.size())))
-            cli_die(path + ": '" + host + "' is not a plain file name the stub would accept");
-        if (for_windows)
-            check_windows_name(path, name, host, "a member name");
-        names.push_back(name);
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             total += static_cast<uint64_t>(st.st_size);
@@ -176,9 +308,11 @@ int build(const std::string &out, const arg_list &files, int method, const parse
     return EXIT_OK;
 }
 
-int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc)
+int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc,
+         bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
+    check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
@@ -192,6 +326,14 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     if (offset > static_cast<int64_t>(archive.size()))
         cli_die(archive_path + ": changed while it was read");
     archive.erase(archive.begin(), archive.begin() + offset);
+    // A file the stub would stop in (a text file, a truncated download)
+    // would make a self-extracting file that fails when run.
+    std::string bad = archive_walk_refusal(archive_path, offset);
+    if (!bad.empty() && !has_option(pc, "--force"))
+        cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
+                + " (-f wraps it all the same)");
+    if (!bad.empty())
+        cli_warn(archive_path + ": wrapped all the same: " + bad);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);
     return EXIT_OK;
@@ -206,7 +348,7 @@ int build_command(const std::string &command, const parsed_command &pc)
         cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                      : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, pc);
+    return build(pc.operands[0], files, method, pc, command.empty());
 }
 
 } // namespace
@@ -230,7 +372,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap(pc.operands[0], pc.operands[1], pc);
+    return wrap(pc.operands[0], pc.operands[1], pc, false);
 }
 
 int cmd_default(const arg_list &args)
@@ -245,7 +387,9 @@ int cmd_default(const arg_list &args)
             cli_usage_error("", "-a wraps an archive as it is; -m does not go with it");
         if (pc.operands.size() != 1)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
-        return wrap(option_value(pc, "--archive"), pc.operands[0], pc);
+        if (has_option(pc, "--short-names"))
+            cli_usage_error("", "-a wraps an archive as it is; --short-names does not go with it");
+        return wrap(option_value(pc, "--archive"), pc.operands[0], pc, true);
     }
     return build_command("", pc);
 }

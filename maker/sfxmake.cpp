@@ -6,6 +6,8 @@
 // never come out of order; errors go to standard error as "sfxmake: ...".
 #include <string.h>
 
+#include <algorithm>
+
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
@@ -25,11 +27,15 @@ const char MAIN_HELP[] =
     "  create [-m METHOD] OUT FILE...  pack FILEs into OUT, a self-extracting file\n"
     "  wrap ARCHIVE OUT                put an existing archive behind the stub, or\n"
     "                                  convert an old (DOS) self-extracting file\n"
-    "  list FILE                       list the members of a self-extracting file\n"
+    "  list [-v] FILE                  list the members of a self-extracting file\n"
     "                                  or archive\n"
     "  test FILE                       decode every member and check its CRC\n"
-    "  extract [-f] FILE [DIR]         extract the members without running FILE\n"
+    "  extract [-f|-n] FILE [DIR [MEMBER...]]\n"
+    "                                  extract the members without running FILE\n"
     "  targets                         list the targets whose stubs are installed\n"
+    "\n"
+    "No command replaces an existing file unless given -f (the form without a\n"
+    "command replaces a self-extracting file OUT all the same).\n"
     "\n"
     "  -h, --help     this text; 'sfxmake COMMAND --help' for one command\n"
     "      --version  the version\n"
@@ -48,6 +54,60 @@ const command COMMANDS[] = {
     {"create", cmd_create}, {"wrap", cmd_wrap},       {"list", cmd_list},
     {"test", cmd_test},     {"extract", cmd_extract}, {"targets", cmd_targets},
 };
+
+// A first word this close to a command's name is taken for a mistyped
+// command, never for OUT: "sfxmake lsit PKG.EXE" must not write a file
+// named lsit.
+constexpr size_t TYPO_DISTANCE_MAX = 2;
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn a into b.
+size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The command a first word of letters alone (a file name has a dot or a
+// slash more often than not, and ./NAME is how an OUT of such a name is
+// given) was most likely meant to be, or nullptr.
+const char *likely_command(const std::string &word)
+{
+    if (word.empty())
+        return nullptr;
+    // Case aside: "LIST" is as likely a slip as "lsit".
+    std::string lower = word;
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (c < 'a' || c > 'z')
+            return nullptr;
+    }
+    const char *best = nullptr;
+    size_t best_distance = TYPO_DISTANCE_MAX + 1;
+    auto consider = [&](const char *name) {
+        size_t dist = edit_distance(lower, name);
+        if (dist < best_distance) {
+            best = name;
+            best_distance = dist;
+        }
+    };
+    for (const command &c : COMMANDS)
+        consider(c.name);
+    consider("help");
+    return best;
+}
 
 } // namespace
 
@@ -74,13 +134,17 @@ int main(int argc, char **argv)
     } else {
         // A subcommand is the first word or not at all; anything else is the
         // form sfxmake has always had, with OUT first. (An OUT named like a
-        // command is given as ./NAME or after 'create'.)
+        // command, or nearly so, is given as ./NAME or after 'create'.)
         status = -1;
         for (const command &c : COMMANDS)
             if (args[0] == c.name)
                 status = c.run(arg_list(args.begin() + 1, args.end()));
-        if (status < 0)
+        if (status < 0) {
+            if (const char *meant = likely_command(args[0]))
+                cli_usage_error("", "unknown command '" + args[0] + "' (did you mean '" + meant
+                                        + "'? An OUT of that name is given as ./" + args[0] + ")");
             status = cmd_default(args);
+        }
     }
     plat_exit(status);
 }

@@ -18,6 +18,30 @@
 // Three implementations exist: the POSIX one (platform/posix_*.cpp) and the
 // Win32 one (platform/win32_*.cpp), both shipped, and the in-memory fake
 // under tests/support. They are chosen at link time.
+//
+// The shipped Linux stub is a static program against musl, the same sources
+// for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
+// no system call newer than that. Those it makes, by Linux's names (x86-64;
+// where aarch64 has only the newer form, that form in brackets):
+//   start and end   set_tid_address, arch_prctl (x86-64 only), exit_group
+//   memory          sysinfo (free memory), mmap (the buffers, a zone file);
+//                   munmap, brk inside the C library's time zone code
+//   files           open [openat], close, read, write, lseek, fstat,
+//                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
+//                   utimensat (2.6.22, the newest; before it the C library
+//                   falls back to futimesat and utimes); fcntl F_SETFD, which
+//                   the C library adds after each open for kernels that
+//                   ignore O_CLOEXEC
+//   own file        open of /proc/self/exe and fstat; without /proc the
+//                   answer is "cannot tell"
+//   local time      open, fstat, mmap of the zone file named by TZ or
+//                   /etc/localtime; none found: UTC
+//   console, keys   write, open of /dev/tty, ioctl (terminal modes, input
+//                   flush), poll [ppoll], read
+//   signals         rt_sigaction, rt_sigprocmask, tkill (raise), rt_sigreturn
+//   missing std fds open of /dev/null, dup2 [dup3]
+// tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
+// holds every call to a list of calls known to be in Linux 3.2.
 #pragma once
 
 #include <stddef.h>

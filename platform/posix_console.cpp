@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,7 +65,8 @@ void emit(const char *p, size_t n)
 // into an extracted file or the archive.
 void ensure_std_fd(int fd)
 {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+    struct stat st;
+    if (fstat(fd, &st) == 0 || errno != EBADF)
         return;
     int got = open("/dev/null", O_RDWR);
     if (got >= 0 && got != fd) {
@@ -79,7 +81,9 @@ void plat_init()
 {
     for (int fd = 0; fd <= 2; fd++)
         ensure_std_fd(fd);
-    signal(SIGPIPE, SIG_IGN);
+    struct sigaction ign = {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ign, nullptr);
     con_is_tty = isatty(STDOUT_FILENO) == 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,8 +124,9 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         // Emptying the archive we are reading would destroy it mid-walk.
         && !same_file(st, protect);
     if (ok) {
-        int fl = fcntl(fd, F_GETFL);
-        ok = fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0;
+        // FIONBIO clears O_NONBLOCK on any descriptor, in one call.
+        int blocking = 0;
+        ok = ioctl(fd, FIONBIO, &blocking) == 0 && ftruncate(fd, 0) == 0;
     }
     if (!ok) {
         close(fd);

@@ -14,7 +14,8 @@
 // pressed after the question may answer it.
 //
 // System calls: open, close, ioctl (terminal modes, input flush), poll,
-// read, rt_sigaction, rt_sigprocmask, and getpid/gettid/tgkill (raise).
+// read, rt_sigaction, rt_sigprocmask, and tkill (raise; getpid, gettid and
+// tgkill with glibc).
 #include "platform/platform.h"
 
 #include <errno.h>
@@ -48,7 +49,9 @@ void restore_and_reraise(int sig)
 {
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_saved);
-    signal(sig, SIG_DFL);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
     raise(sig);
 }
 

@@ -1,22 +1,37 @@
 // Free memory and allocation. Kept in its own file so that a test build can
 // link a different free-memory figure without the shipped stub reading any
 // argument or environment variable.
+//
+// Both go straight to the kernel: sysinfo for the free memory, one anonymous
+// mapping per buffer. The two buffers are never freed, so a general
+// allocator (and sysconf's tables) would only add to every self-extracting
+// file's size.
 #include "platform/platform.h"
 
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
+
+#if defined(__SANITIZE_ADDRESS__)
 #include <stdlib.h>
-#include <unistd.h>
+#endif
 
 uint32_t plat_free_memory()
 {
-    long pages = sysconf(_SC_AVPHYS_PAGES);
-    long page = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0)
+    struct sysinfo si;
+    if (sysinfo(&si) != 0)
         return 0;
-    uint64_t bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+    uint64_t bytes = static_cast<uint64_t>(si.freeram) * (si.mem_unit != 0 ? si.mem_unit : 1);
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
 }
 
 void *plat_alloc(size_t n)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's guard zones sit around heap blocks only: under it the
+    // buffers come from malloc, so that a stray access past one is caught.
     return malloc(n);
+#else
+    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+#endif
 }

@@ -5,3 +5,8 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(SFX_MUSL_TRIPLE aarch64-linux-musl)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
+# Kernels of this architecture run with pages of up to 64 KiB, so segments
+# are aligned for that; with the common page size set to the same, the data
+# segment follows the code in the file directly instead of at the next
+# 4 KiB boundary.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,common-page-size=0x10000")

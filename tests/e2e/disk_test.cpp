@@ -2,6 +2,7 @@
 // writes come back short or fail with EFBIG), and the date and time every
 // extracted file is given from its header.
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eDiskFull, ::testing::ValuesIn(full_cases()),
 
 struct zone_case {
     const char *label;
-    const char *tz;   // POSIX rules, so that no time zone database is needed
+    const char *tz;   // POSIX rules, or a zone of the system's database
     int64_t winter;   // seconds to add to the wall clock for UTC, in January
     int64_t summer;   // and in July
 };
+
+// Where the C library finds a zone named in TZ (Debian's tzdata).
+constexpr const char *ZONE_DIR = "/usr/share/zoneinfo/";
 
 const zone_case ZONES[] = {
     {"utc", "UTC0", 0, 0},
@@ -123,6 +127,9 @@ const zone_case ZONES[] = {
     {"tokyo", "JST-9", -9 * 3600, -9 * 3600},
     {"kathmandu", "<+0545>-5:45", -(5 * 3600 + 45 * 60), -(5 * 3600 + 45 * 60)},
     {"sydney", "AEST-10AEDT,M10.1.0,M4.1.0/3", -11 * 3600, -10 * 3600},
+    // From the zone file, as most systems set TZ or /etc/localtime.
+    {"berlin_zone_file", "Europe/Berlin", -3600, -2 * 3600},
+    {"berlin_zone_file_colon", ":Europe/Berlin", -3600, -2 * 3600},
 };
 
 void PrintTo(const zone_case &z, std::ostream *os) { *os << z.label; }
@@ -132,6 +139,10 @@ class E2eDates : public ::testing::TestWithParam<zone_case> {};
 TEST_P(E2eDates, DateAndTimeAreTheLocalWallClock)
 {
     const zone_case &z = GetParam();
+    const std::string tz = z.tz;
+    const bool zone_file = tz.find('/') != std::string::npos && tz.find(',') == std::string::npos;
+    if (zone_file && access((ZONE_DIR + tz.substr(tz[0] == ':' ? 1 : 0)).c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no " << ZONE_DIR << tz << " (Debian's tzdata)";
     member jan = stored("JAN.TXT", "j");
     jan.date = dos_date(2024, 1, 15);
     jan.time = dos_time(13, 45, 58);

@@ -80,15 +80,22 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
         "HIGH.DAT      200 unknown          3          3  100.0%  1980-00-00 31:63:62  ffff\n"
         "                          ---------- ---------- -------\n"
         "5 members                         35        128   27.3%\n";
-    proc_result r = sfxmake({"list", "L.EXE"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "L.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
-                         + ", opens itself as L.EXE\n" + table);
-    EXPECT_EQ(r.err, "");
-
-    r = sfxmake({"list", "ARC.BIN"});
+    const std::string first = "L.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
+                              + ", opens itself as L.EXE\n";
+    for (const char *v : {"-v", "--verbose"}) {
+        proc_result r = sfxmake({"list", v, "L.EXE"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, first + table);
+        EXPECT_EQ(r.err, "");
+    }
+    proc_result r = sfxmake({"list", "ARC.BIN", "-v"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ARC.BIN: archive\n" + table);
+
+    // Without -v: the names alone.
+    r = sfxmake({"list", "L.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, first + "OLD.TXT\nNEW.TXT\nEMPTY\nFIVE.DAT\nHIGH.DAT\n5 members\n");
 }
 
 TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
@@ -100,10 +107,13 @@ TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
     m.packed_size = 1000;
     append_raw(&arc, m);
     make_sfx("C.EXE", arc);
-    proc_result r = sfxmake({"list", "C.EXE"});
+    proc_result r = sfxmake({"list", "-v", "C.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       2 stored          1000          9"));
     EXPECT_THAT(r.out, HasSubstr("  truncated\n"));
+    r = sfxmake({"list", "C.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       truncated\n1 member\n"));
     r = sfxmake({"test", "C.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("CUT.TXT       CRC mismatch, file damaged"));
@@ -111,7 +121,7 @@ TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
     byte_vec empty;
     append_end(&empty);
     make_sfx("E.EXE", empty);
-    r = sfxmake({"list", "E.EXE"});
+    r = sfxmake({"list", "-v", "E.EXE"});
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, EndsWith("\n0 members                          0          0       -\n"));
 }
@@ -456,7 +466,7 @@ TEST_F(Archive, PackedMethodsRoundTripThroughTestAndExtract)
         byte_vec sfx = read(out);
         if (sfx.size() < static_cast<size_t>(stub_length()) + 2 * 29 + 2 + 100)
             GTEST_SKIP() << "the encoder of method " << method << " writes nothing yet";
-        r = sfxmake({"list", out});
+        r = sfxmake({"list", "-v", out});
         EXPECT_THAT(r.out, HasSubstr("\nTEXT.TXT      " + std::string(method) + " "));
         // The stub's meter (dots, blocks, backspaces) is not linked into
         // sfxmake: its reports stay plain lines.
@@ -472,6 +482,95 @@ TEST_F(Archive, PackedMethodsRoundTripThroughTestAndExtract)
         EXPECT_EQ(read(to + "/TEXT.TXT"), bytes_of(text));
         EXPECT_EQ(read(to + "/RUNS.BIN"), runs);
     }
+}
+
+// --- A file cut short, selected members, files that exist -----------------
+
+TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
+{
+    byte_vec members = two_members();
+    const int64_t end_at = stub_length() + static_cast<int64_t>(members.size());
+    byte_vec cut = members;
+    raw_member m = stored("CUT.TXT", "only this");
+    m.crc = crc_of(bytes_of("only this and the rest that went missing"));
+    m.packed_size = 1000;
+    append_raw(&cut, m);
+    const std::string later = "; later members, if there were any, are missing\n";
+    struct {
+        const char *label;
+        byte_vec archive;
+        std::string said;
+        std::string test_total, extract_total;
+    } cases[] = {
+        {"cut inside a member", cut,
+         "E.EXE: the archive ends inside member CUT.TXT (at offset " + std::to_string(end_at + 29)
+             + ", 9 of its 1000 packed bytes are there)" + later,
+         "3 members: 2 ok, 1 damaged, 0 not tested\n",
+         "3 members: 2 extracted, 1 damaged, 0 not extracted\n"},
+        {"cut where a header would begin", members,
+         "E.EXE: the archive ends at offset " + std::to_string(end_at) + " without its end marker" + later,
+         "2 members: 2 ok, 0 damaged, 0 not tested\n", "2 members: 2 extracted, 0 damaged, 0 not extracted\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        make_sfx("E.EXE", c.archive);
+        proc_result r = sfxmake({"test", "E.EXE"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.out, EndsWith(c.said + c.test_total));
+        EXPECT_EQ(r.err, "");
+        std::error_code ec;
+        std::filesystem::remove_all(path("out"), ec);
+        r = sfxmake({"extract", "E.EXE", "out"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.out, EndsWith(c.said + c.extract_total));
+        EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
+    }
+    // With its end marker the same members are complete.
+    byte_vec whole = members;
+    append_end(&whole);
+    make_sfx("E.EXE", whole);
+    proc_result r = sfxmake({"test", "E.EXE"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("missing"), std::string::npos);
+}
+
+TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
+{
+    proc_result r = sfxmake({"extract", "X.EXE", "out", "dated.txt", "ONE.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "X.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
+                         + ", opens itself as X.EXE\n"
+                           "ONE.TXT       extracted\n"
+                           "DATED.TXT     extracted\n"
+                           "2 members: 2 extracted, 0 damaged, 0 not extracted\n");
+    EXPECT_EQ(listing("out"), (std::vector<std::string>{"DATED.TXT", "ONE.TXT"}));
+
+    // One unknown name and nothing is written, not even DIR.
+    r = sfxmake({"extract", "X.EXE", "new", "TWO.TXT", "NOPE.TXT", "three"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: X.EXE: no member named 'NOPE.TXT', 'three'\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists("new"));
+}
+
+TEST_F(Extract, DashNSkipsExistingFilesQuietly)
+{
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    write("out/ONE.TXT", bytes_of("keep me"));
+    for (const char *n : {"-n", "--no-overwrite"}) {
+        SCOPED_TRACE(n);
+        proc_result r = sfxmake({"extract", n, "X.EXE", "out"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("ONE.TXT"), std::string::npos) << r.out;
+        EXPECT_THAT(r.out, EndsWith("\nTWO.TXT       extracted\nDATED.TXT     extracted\n"
+                                    "3 members: 2 extracted, 0 damaged, 0 not extracted, 1 kept\n"));
+        EXPECT_EQ(read("out/ONE.TXT"), bytes_of("keep me"));
+        unlink(path("out/TWO.TXT").c_str());
+        unlink(path("out/DATED.TXT").c_str());
+    }
+    proc_result r = sfxmake({"extract", "-n", "-f", "X.EXE", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("give one of them"));
 }
 
 } // namespace

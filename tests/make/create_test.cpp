@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include "decode/crc16.h"
+#include "driver/archive.h"
 #include "driver/patch_area.h"
 #include "tests/make/make_support.h"
 
@@ -69,8 +71,14 @@ TEST_F(Create, DefaultFormAndCreateGiveTheSameFileThatTheStubExtracts)
 
 TEST_F(Create, WrapAndDashAPutTheArchiveBehindThePatchedStubByteForByte)
 {
-    // Not even an archive: wrapping does not judge what it wraps.
-    byte_vec archive = pattern(777, 2);
+    // Bytes behind the end marker are no business of the walk: they go
+    // along, byte for byte.
+    byte_vec archive;
+    byte_vec data = pattern(777, 2);
+    append_raw(&archive, {METHOD_STORED, "DATA.BIN", data, crc16_of(data), 777});
+    append_end(&archive);
+    byte_vec trailer = pattern(30, 3);
+    archive.insert(archive.end(), trailer.begin(), trailer.end());
     write("ARC", archive);
     proc_result r1 = sfxmake({"wrap", "ARC", "one/W.EXE"});
     proc_result r2 = sfxmake({"-a", "ARC", "two/W.EXE"});
@@ -103,9 +111,10 @@ TEST_F(Create, ErrorsNameTheFileAndTheReasonAndLeaveNothingBehind)
         std::string message; // behind "sfxmake: "
     } cases[] = {
         {{"create", "T.EXE", "A.TXT", "NOPE.TXT"}, "NOPE.TXT: cannot read: No such file or directory"},
-        {{"T.EXE", "A.TXT", "SUBDIR"}, "SUBDIR: cannot read: is a directory"},
+        {{"T.EXE", "A.TXT", "SUBDIR"}, "SUBDIR: is a directory: members are plain files"},
         {{"T.EXE", "FIFO"}, "FIFO: cannot read: not a regular file"},
-        {{"create", "T.EXE", "LONGNAME12345.TXT"}, "LONGNAME12345.TXT: name too long"},
+        {{"create", "T.EXE", "LONGNAME12345.TXT"}, "names too long: member names are at most 12 bytes "
+                                                    "(code page 437): LONGNAME12345.TXT (17)"},
         {{"create", "LONGOUTNAME1.EXE", "A.TXT"}, "LONGOUTNAME1.EXE: name too long"},
         {{"create", "one/", "A.TXT"}, "one/: '' is not a plain file name"},
         {{"create", "--stub", "NOSTUB", "T.EXE", "A.TXT"}, "NOSTUB: stub not found"},
@@ -149,13 +158,13 @@ TEST_F(Create, OutIsReplacedOnlyOnceItIsCompletelyWritten)
 {
     write("T.EXE", bytes_of("the old file"), 0600);
     // Writes stop at 4 KiB, well inside the stub.
-    proc_result r = sfxmake({"T.EXE", "A.TXT", "B.BIN"}, {"", false, 4096});
+    proc_result r = sfxmake({"-f", "T.EXE", "A.TXT", "B.BIN"}, {"", false, 4096});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("sfxmake: T.EXE: cannot write: File too large"));
     EXPECT_EQ(read("T.EXE"), bytes_of("the old file"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "B.BIN", "T.EXE", "one", "two"}));
 
-    r = sfxmake({"T.EXE", "A.TXT", "B.BIN"});
+    r = sfxmake({"-f", "T.EXE", "A.TXT", "B.BIN"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(read("T.EXE").size(), 3000u);
     struct stat st;
@@ -219,8 +228,222 @@ TEST_F(Create, HelpForEveryCommandAndTheVersion)
     }
     r = sfxmake({"-m", "2", "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("usage: sfxmake [-m METHOD]"));
+    EXPECT_THAT(r.out, StartsWith("usage: sfxmake [-f] [-m METHOD]"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "B.BIN", "one", "two"}));
+}
+
+// --- Existing files, mistyped commands ------------------------------------
+
+TEST_F(Create, NoCommandReplacesAnExistingFileWithoutForce)
+{
+    write("stdio.h", bytes_of("#pragma once\n"));
+    write("ARC", [] {
+        byte_vec a;
+        append_end(&a);
+        return a;
+    }());
+    ASSERT_EQ(sfxmake({"create", "SFX.EXE", "A.TXT"}).status, 0);
+    const byte_vec sfx = read("SFX.EXE");
+    struct {
+        std::vector<std::string> args;
+        std::string target;
+        std::string message; // empty: replaced
+    } cases[] = {
+        // OUT forgotten: the first FILE would have become an executable.
+        {{"stdio.h", "A.TXT"}, "stdio.h", "stdio.h: exists and is not a self-extracting file (-f replaces it)"},
+        {{"-a", "ARC", "stdio.h"}, "stdio.h", "stdio.h: exists and is not a self-extracting file"},
+        {{"create", "stdio.h", "A.TXT"}, "stdio.h", "stdio.h: exists (-f replaces it)"},
+        {{"wrap", "ARC", "stdio.h"}, "stdio.h", "stdio.h: exists (-f replaces it)"},
+        // The explicit commands want -f even for a self-extracting file.
+        {{"create", "SFX.EXE", "B.BIN"}, "SFX.EXE", "SFX.EXE: exists (-f replaces it)"},
+        {{"wrap", "ARC", "SFX.EXE"}, "SFX.EXE", "SFX.EXE: exists (-f replaces it)"},
+        // The form without a command rebuilds a self-extracting file in place.
+        {{"SFX.EXE", "B.BIN"}, "SFX.EXE", ""},
+        {{"-a", "ARC", "SFX.EXE"}, "SFX.EXE", ""},
+        {{"-f", "stdio.h", "A.TXT"}, "stdio.h", ""},
+        {{"create", "--force", "SFX.EXE", "A.TXT"}, "SFX.EXE", ""},
+        {{"wrap", "-f", "ARC", "SFX.EXE"}, "SFX.EXE", ""},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args)
+            shown += " " + a;
+        SCOPED_TRACE(shown);
+        write("stdio.h", bytes_of("#pragma once\n"));
+        write("SFX.EXE", sfx, 0755);
+        proc_result r = sfxmake(c.args);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(find_patch_marker(read(c.target).data(), read(c.target).size()) >= 0, true);
+            EXPECT_NE(read(c.target), c.target == "SFX.EXE" ? byte_vec() : bytes_of("#pragma once\n"));
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "sfxmake: " + c.message + (c.message.back() == ')' ? "" : " (-f replaces it)")
+                                 + "\n");
+            EXPECT_EQ(read("stdio.h"), bytes_of("#pragma once\n"));
+            EXPECT_EQ(read("SFX.EXE"), sfx);
+        }
+    }
+}
+
+TEST_F(Create, AFirstWordNearACommandIsRefusedWithTheLikelyOne)
+{
+    write("PKG.EXE", [] {
+        byte_vec a;
+        append_end(&a);
+        return a;
+    }());
+    struct {
+        const char *word, *meant;
+    } typos[] = {
+        {"lsit", "list"}, {"lst", "list"}, {"tset", "test"}, {"extarct", "extract"}, {"extrac", "extract"},
+        {"crate", "create"}, {"careate", "create"}, {"warp", "wrap"}, {"wrp", "wrap"}, {"targest", "targets"},
+        {"hlep", "help"}, {"LIST", "list"},
+    };
+    const std::vector<std::string> before = listing();
+    for (const auto &t : typos) {
+        SCOPED_TRACE(t.word);
+        proc_result r = sfxmake({t.word, "PKG.EXE"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("sfxmake: unknown command '") + t.word + "' (did you mean '" + t.meant
+                             + "'? An OUT of that name is given as ./" + t.word + ")\nTry 'sfxmake --help'.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(), before);
+    }
+    // Further away, or not a word of letters: an OUT, as always.
+    for (const char *out : {"./lsit", "lsit.exe", "setup", "PACKAGE"}) {
+        SCOPED_TRACE(out);
+        proc_result r = sfxmake({out, "A.TXT"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(exists(out));
+    }
+}
+
+// --- What wrap takes ---------------------------------------------------------
+
+TEST_F(Create, WrapRefusesAnArchiveTheStubWouldNotWalkToItsEnd)
+{
+    byte_vec good;
+    byte_vec one = bytes_of("one\n");
+    append_raw(&good, {METHOD_STORED, "ONE.TXT", one, crc16_of(one), 4});
+    const size_t first_len = good.size();
+    byte_vec two = pattern(500, 4);
+    append_raw(&good, {METHOD_STORED, "TWO.BIN", two, crc16_of(two), 500});
+    byte_vec with_end = good;
+    append_end(&with_end);
+
+    byte_vec bad_header = good;
+    bad_header.push_back('x');
+    byte_vec short_header = good;
+    short_header.insert(short_header.end(), {0x1A, 0x02, 'S'});
+    byte_vec one_byte = good;
+    one_byte.push_back(0x1A);
+    byte_vec cut(with_end.begin(), with_end.begin() + static_cast<long>(first_len + 29 + 100));
+    struct {
+        const char *label;
+        byte_vec archive;
+        std::string what;
+    } cases[] = {
+        {"a text file", bytes_of("Dear reader,\nthis is no archive.\n"),
+         "at offset 0: no member header (the byte there is 0x44; every header begins with 0x1A)"},
+        {"stray byte behind a member", bad_header,
+         "at offset " + std::to_string(good.size()) + ": no member header (the byte there is 0x78; every "
+         "header begins with 0x1A)"},
+        {"header cut short", short_header,
+         "at offset " + std::to_string(good.size()) + ": a member header is cut short by the end of the file"},
+        {"one byte of a header", one_byte,
+         "at offset " + std::to_string(good.size()) + ": the file ends one byte into a member header"},
+        {"download cut inside a member", cut,
+         "the archive ends inside member TWO.BIN (at offset " + std::to_string(first_len + 29)
+             + ", 100 of its 500 packed bytes are there)"},
+        {"no end marker", good, "the archive ends at offset " + std::to_string(good.size()) + " without its end marker"},
+        {"empty", {}, "the archive ends at offset 0 without its end marker"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        write("ARC", c.archive);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"wrap", "ARC", "W.EXE"}, std::vector<std::string>{"-a", "ARC", "W.EXE"}}) {
+            proc_result r = sfxmake(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "sfxmake: ARC: the stub would not walk this archive to its end: " + c.what
+                                 + " (-f wraps it all the same)\n");
+            EXPECT_FALSE(exists("W.EXE"));
+        }
+        proc_result r = sfxmake({"wrap", "-f", "ARC", "W.EXE"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "sfxmake: ARC: wrapped all the same: " + c.what + "\n");
+        byte_vec out = read("W.EXE");
+        ASSERT_GE(out.size(), c.archive.size());
+        EXPECT_TRUE(std::equal(c.archive.begin(), c.archive.end(), out.end() - static_cast<long>(c.archive.size())));
+        unlink(path("W.EXE").c_str());
+    }
+    write("ARC", with_end);
+    proc_result r = sfxmake({"wrap", "ARC", "W.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// --- Names over 12 bytes, and what is no file -------------------------------
+
+TEST_F(Create, EveryTooLongNameIsNamedAtOnce)
+{
+    write("a-rather-long-name.txt", bytes_of("1"));
+    write("another long one.c", bytes_of("2"));
+    write("OK.TXT", bytes_of("3"));
+    proc_result r = sfxmake({"create", "T.EXE", "a-rather-long-name.txt", "OK.TXT", "one/../another long one.c"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: names too long: member names are at most 12 bytes (code page 437): "
+                     "a-rather-long-name.txt (22), one/../another long one.c (18); --short-names gives "
+                     "them DOS 8.3 names\n");
+    EXPECT_FALSE(exists("T.EXE"));
+
+    // A directory and a name the page lacks are named in the same go.
+    r = sfxmake({"create", "T.EXE", "a-rather-long-name.txt", "one", "OK.TXT"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: one: is a directory: members are plain files (an archive holds no "
+                     "directories, so no tree can be stored)\n"
+                     "sfxmake: names too long: member names are at most 12 bytes (code page 437): "
+                     "a-rather-long-name.txt (22); --short-names gives them DOS 8.3 names\n");
+}
+
+TEST_F(Create, ShortNamesMapsEveryLongNameToAUniqueDosName)
+{
+    struct {
+        std::string file, shown; // shown: the DOS name the stub extracts
+    } files[] = {
+        {"a-rather-long-name.txt", "A-RATHER.TXT"},
+        {"a-rather-long-name.html", "A-RATHER.HTM"},
+        {"a-rather-long-name2.html", "A-RATH~1.HTM"},
+        {"a-rather-long-name3.html", "A-RATH~2.HTM"},
+        {"another long one.c", "ANOTHERL.C"},
+        {"with+plus;and=more.markdown", "WITH_PLU.MAR"},
+        {"no-extension-at-all", "NO-EXTEN"},
+        {"caf\u00e9-au-lait.text", "CAF\u00e9-AU-.TEX"},
+        {"kept.txt", "kept.txt"},
+        {"KEPT.TXTX.TX", "KEPT.TXTX.TX"}, // 12 bytes: not mapped
+        {"KEPT.TXT.long", "KEPTTXT.LON"},
+        {"keptTXT.lonXX", "KEPTTX~1.LON"}, // the name before has that one
+    };
+    std::vector<std::string> args = {"create", "--short-names", "-m", "2", "S.EXE"};
+    std::string mapping;
+    for (const auto &f : files) {
+        write(f.file, bytes_of(f.file));
+        args.push_back(f.file);
+        if (f.file != f.shown)
+            mapping += f.file + " -> " + f.shown + "\n";
+    }
+    proc_result r = sfxmake(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, mapping);
+    ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
+    r = sfxmake({"extract", "S.EXE", "run"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.file);
+        EXPECT_EQ(read("run/" + f.shown), bytes_of(f.file));
+    }
+    EXPECT_EQ(listing("run").size(), std::size(files));
 }
 
 } // namespace

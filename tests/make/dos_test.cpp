@@ -140,6 +140,9 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
                                   + " (the length its DOS header declares)\n";
         proc_result r = sfxmake({"list", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, first + "README.DOC\nOLD.TXT\n2 members\n");
+        r = sfxmake({"list", "-v", "OLD.EXE"});
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_THAT(r.out, ::testing::StartsWith(first));
         EXPECT_EQ(member_lines(r.out),
                   (std::vector<std::string>{
@@ -162,7 +165,7 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
     byte_vec end;
     append_end(&end);
     write("EMPTY.EXE", dos_file(2, 0, 1024, end));
-    proc_result r = sfxmake({"list", "EMPTY.EXE"});
+    proc_result r = sfxmake({"list", "-v", "EMPTY.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\n0 members "));
 }
@@ -234,6 +237,32 @@ TEST_F(Dos, NoArchiveAtTheDeclaredLengthIsRefusedNamingTheOffset)
     }
 }
 
+// Converting goes through the same walk as wrapping any archive: one the
+// stub would stop in is refused, naming the offset in the old file, unless
+// forced.
+TEST_F(Dos, WrapRefusesAnOldArchiveTheStubWouldNotWalkToItsEnd)
+{
+    byte_vec arc;
+    append_raw(&arc, stored("README.DOC", "from the old days\n"));
+    const size_t junk_at = 1000 + arc.size();
+    byte_vec tail = bytes_of("garbage");
+    arc.insert(arc.end(), tail.begin(), tail.end());
+    write("OLD.EXE", dos_file(2, 488, 1000, arc));
+
+    proc_result r = sfxmake({"wrap", "OLD.EXE", "NEW.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("sfxmake: OLD.EXE: the stub would not walk this archive to its end: at "
+                                 "offset " + std::to_string(junk_at) + ": "));
+    EXPECT_FALSE(exists("NEW.EXE"));
+
+    r = sfxmake({"wrap", "-f", "OLD.EXE", "NEW.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("wrapped all the same"));
+    byte_vec made = read("NEW.EXE");
+    ASSERT_GE(made.size(), arc.size());
+    EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.end() - static_cast<long>(arc.size())));
+}
+
 // The archive of a DOS file behind today's stub, byte for byte: members the
 // stub serves come out as they went in, and members of other methods keep
 // their headers and are reported as the stub reports them.
@@ -248,7 +277,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     for (const char *method : {"8", "9", "10"}) {
         std::string name = std::string("M") + method + ".TXT";
         write(name, bytes_of(text));
-        proc_result r = sfxmake({"create", "-m", method, "P.EXE", name});
+        proc_result r = sfxmake({"create", "-f", "-m", method, "P.EXE", name});
         ASSERT_EQ(r.status, 0) << r.err;
         byte_vec packed = read("P.EXE");
         // The member alone: behind the stub, without the end marker.
@@ -261,7 +290,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     byte_vec old = dos_file(3, 100, 1124, arc);
     write("OLD.EXE", old);
 
-    proc_result before = sfxmake({"list", "OLD.EXE"});
+    proc_result before = sfxmake({"list", "-v", "OLD.EXE"});
     ASSERT_EQ(before.status, 0) << before.err;
     std::vector<std::string> members = member_lines(before.out);
     ASSERT_EQ(members.size(), 7u);
@@ -293,7 +322,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
         ASSERT_EQ(made.size(), stub_len + arc.size());
         EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.begin() + static_cast<long>(stub_len)));
 
-        proc_result after = sfxmake({"list", run_dir + "/NEW.EXE"});
+        proc_result after = sfxmake({"list", "-v", run_dir + "/NEW.EXE"});
         ASSERT_EQ(after.status, 0) << after.err;
         EXPECT_EQ(member_lines(after.out), members);
         EXPECT_THAT(after.out, ::testing::StartsWith(run_dir + "/NEW.EXE: self-extracting file, archive "
@@ -341,7 +370,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     const byte_vec made = read("run/NEW.EXE");
     for (const char *from : {"run/NEW.EXE", "ARC"}) {
         SCOPED_TRACE(from);
-        proc_result r = sfxmake({"wrap", from, "NEW.EXE"});
+        proc_result r = sfxmake({"wrap", "-f", from, "NEW.EXE"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read("NEW.EXE"), made);
     }

@@ -38,7 +38,7 @@ round_trip() {
   local sfxmake=$1 name=$2 run="$scratch/run-$2" status=0
   mkdir -p "$run"
   "$sfxmake" create "$run/$name" "$scratch"/in/* || { fail "$sfxmake create $name"; return; }
-  "$sfxmake" list "$run/$name" >"$scratch/list.out" || fail "$sfxmake list $name"
+  "$sfxmake" list -v "$run/$name" >"$scratch/list.out" || fail "$sfxmake list $name"
   grep -q '^3 members ' "$scratch/list.out" || fail "list of $name: no total of 3 members"
   "$sfxmake" test "$run/$name" >"$scratch/test.out" || fail "$sfxmake test $name: $(cat "$scratch/test.out")"
   (cd "$run" && "./$name" >"$scratch/stub.out" </dev/null) || status=$?
@@ -89,7 +89,7 @@ check_stubs() {
     out="$scratch/tgt-$target"
     mkdir -p "$out"
     "$sfxmake" create --target "$target" "$out/T.EXE" "$scratch"/in/* || { fail "create --target $target"; continue; }
-    "$sfxmake" list "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
+    "$sfxmake" list -v "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
     "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
     "$sfxmake" extract "$out/T.EXE" "$out/x" >/dev/null || fail "extract of the $target file"
     if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then

@@ -61,7 +61,7 @@ TEST_F(Names, Utf8NamesAreStoredInCodePage437AndComeBackAsTheirCharacters)
     EXPECT_EQ(self_field("\u00C7A.EXE"), "\x80" "A.EXE");
 
     // list: the characters, in columns counted in characters.
-    r = sfxmake({"list", "\u00C7A.EXE"});
+    r = sfxmake({"list", "-v", "\u00C7A.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("opens itself as \u00C7A.EXE\n"));
     EXPECT_THAT(r.out, HasSubstr("\ncaf\u00e9.txt      "));
@@ -110,7 +110,7 @@ TEST_F(Names, ANameThePageCannotHoldIsRefusedNamingTheCharacter)
          "\u20ac.EXE: '\u20ac.EXE' cannot be the name the stub opens itself under: code page 437 has no "
          "'\u20ac' (U+20AC)"},
         {{"wrap", "A.TXT", "\u20ac.EXE"}, "code page 437 has no '\u20ac' (U+20AC)"},
-        {{"create", "T.EXE", "\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9.TXT"}, "has 13"},
+        {{"create", "T.EXE", "\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9.TXT"}, ".TXT (13)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -144,9 +144,9 @@ TEST_F(Targets, CreateAndWrapBuildFromTheNamedTargetsStubAndListAndTestReadIt)
         const long at = find_patch_area(stub);
         ASSERT_GE(at, 0);
         for (const std::vector<std::string> &args :
-             {std::vector<std::string>{"create", "--target", s.target, "T.EXE", "A.TXT"},
+             {std::vector<std::string>{"create", "-f", "--target", s.target, "T.EXE", "A.TXT"},
               std::vector<std::string>{"--target=" + s.target, "T.EXE", "A.TXT"},
-              std::vector<std::string>{"wrap", "--target", s.target, "ARC", "T.EXE"},
+              std::vector<std::string>{"wrap", "-f", "--target", s.target, "ARC", "T.EXE"},
               std::vector<std::string>{"-a", "ARC", "--target", s.target, "T.EXE"}}) {
             SCOPED_TRACE(args[0] + " " + args[1]);
             proc_result r = sfxmake(args);
@@ -178,12 +178,12 @@ TEST_F(Targets, WithoutTargetTheHostsStubIsUsedAndStubOverridesTarget)
         std::vector<std::string> args;
         std::string stub;
     } cases[] = {
-        {{"create", "T.EXE", "A.TXT"}, build_dir() + "/stubs/" + host_target() + "/sfxstub"},
-        {{"create", "--target", "no-such", "--stub", "OTHER", "T.EXE", "A.TXT"}, path("OTHER")},
-        {{"create", "--stub", "OTHER", "--target", host_target(), "T.EXE", "A.TXT"}, path("OTHER")},
+        {{"create", "-f", "T.EXE", "A.TXT"}, build_dir() + "/stubs/" + host_target() + "/sfxstub"},
+        {{"create", "-f", "--target", "no-such", "--stub", "OTHER", "T.EXE", "A.TXT"}, path("OTHER")},
+        {{"create", "-f", "--stub", "OTHER", "--target", host_target(), "T.EXE", "A.TXT"}, path("OTHER")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.args[1]);
+        SCOPED_TRACE(c.args[2]);
         proc_result r = sfxmake(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const byte_vec stub = file(c.stub);

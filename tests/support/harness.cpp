@@ -810,7 +810,9 @@ run_result scratch::run(const run_options &opt) const
     // the test asks for. Sanitizer reports go to files of their own so that
     // they are caught even when standard error is closed.
     std::string san = root_ + "/aux/san/run" + std::to_string(serial);
-    std::vector<std::string> env_s = {"TZ=" + opt.tz};
+    std::vector<std::string> env_s;
+    if (!opt.tz.empty())
+        env_s.push_back("TZ=" + opt.tz);
     env_s.push_back("ASAN_OPTIONS="
                     + join_options(getenv("ASAN_OPTIONS"), "log_path=" + san + ".asan"));
     env_s.push_back("UBSAN_OPTIONS="

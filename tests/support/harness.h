@@ -216,7 +216,7 @@ struct run_options {
     int64_t file_size_limit = -1;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint32_t> free_memory; // ENV_FREE_MEMORY (test build only)
     std::optional<mode_t> umask;
-    std::string tz = "UTC0";
+    std::string tz = "UTC0";          // TZ; empty: none in the environment
     std::vector<std::string> env;      // further NAME=VALUE
     double timeout_s = 30;
     bool expect_timeout = false;       // a timeout is then not a failure

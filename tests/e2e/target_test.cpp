@@ -1,0 +1,229 @@
+// What makes a stub run on any machine of its target: a static executable
+// of the right machine, no system calls newer than Linux 3.2, and a run that
+// needs nothing of the system at all (chroot into a directory that holds
+// only the self-extracting file).
+#include <ctype.h>
+#include <elf.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string SELF = "SELF.EXE";
+
+std::string stub_file() { return stub_dir() + "/" + STUB; }
+
+// What the program prints, or "" when it cannot be run.
+std::string output_of(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string machine_name()
+{
+    if (!stub_target().empty())
+        return stub_target().substr(stub_target().find('-') + 1);
+    struct utsname u;
+    uname(&u);
+    return u.machine;
+}
+
+TEST(E2eTarget, StubIsAStaticExecutableOfItsMachine)
+{
+#ifdef SFX_E2E_SANITIZED
+    if (stub_target().empty())
+        GTEST_SKIP() << "the sanitizer build's own stub is linked with the system's C library";
+#endif
+    if (access("/usr/bin/readelf", X_OK) != 0)
+        GTEST_SKIP() << "readelf is missing (Debian's binutils)";
+    const bytes &image = stub_image(STUB);
+    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr eh;
+    memcpy(&eh, image.data(), sizeof eh);
+    ASSERT_EQ(memcmp(eh.e_ident, ELFMAG, SELFMAG), 0);
+    EXPECT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+    EXPECT_EQ(eh.e_type, ET_EXEC) << "a position-independent executable needs a loader's relocation";
+    const std::map<std::string, uint16_t> machines = {{"x86_64", EM_X86_64}, {"aarch64", EM_AARCH64}};
+    ASSERT_EQ(machines.count(machine_name()), 1u) << machine_name();
+    EXPECT_EQ(eh.e_machine, machines.at(machine_name()));
+
+    const std::string segments = output_of("readelf -lW '" + stub_file() + "'");
+    ASSERT_NE(segments.find("LOAD"), std::string::npos) << segments;
+    EXPECT_EQ(segments.find("INTERP"), std::string::npos) << segments;
+    EXPECT_EQ(segments.find("program interpreter"), std::string::npos) << segments;
+    const std::string dynamic = output_of("readelf -dW '" + stub_file() + "'");
+    EXPECT_EQ(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+}
+
+// Every system call a run can make, with the Linux version that brought it
+// (x86-64 and aarch64 names). A call that is not here must be looked up and
+// added, or avoided where it is newer than 3.2.
+const std::map<std::string, std::string> KNOWN_CALLS = {
+    {"read", "1.0"}, {"write", "1.0"}, {"open", "1.0"}, {"close", "1.0"}, {"lseek", "1.0"},
+    {"ioctl", "1.0"}, {"fcntl", "1.0"}, {"ftruncate", "1.0"}, {"mmap", "1.0"}, {"munmap", "1.0"},
+    {"fstat", "1.0"}, {"lstat", "1.0"}, {"stat", "1.0"}, {"readlink", "1.0"}, {"getpid", "1.0"},
+    {"kill", "1.0"}, {"dup2", "1.0"}, {"sysinfo", "1.0"}, {"brk", "1.0"}, {"exit", "1.0"},
+    {"poll", "2.1.23"}, {"rt_sigaction", "2.1.68"}, {"rt_sigprocmask", "2.1.68"},
+    {"rt_sigreturn", "2.1.68"}, {"arch_prctl", "2.5.0"}, {"gettid", "2.4.11"}, {"tkill", "2.4.22"},
+    {"exit_group", "2.5.35"}, {"set_tid_address", "2.5.48"}, {"tgkill", "2.5.75"},
+    {"openat", "2.6.16"}, {"newfstatat", "2.6.16"}, {"readlinkat", "2.6.16"}, {"ppoll", "2.6.16"},
+    {"futimesat", "2.6.16"}, {"utimensat", "2.6.22"}, {"dup3", "2.6.27"},
+};
+
+// The runner that traces every call: qemu's user emulation of the stub's
+// machine with -strace, which prints one line per call on standard error.
+std::vector<std::string> tracing_runner()
+{
+    std::vector<std::string> r = runner();
+    if (r.empty()) {
+        const std::string qemu = "/usr/bin/qemu-" + machine_name();
+        if (access(qemu.c_str(), X_OK) == 0)
+            r.push_back(qemu);
+    }
+    if (r.empty() || r[0].find("qemu-") == std::string::npos)
+        return {};
+    r.insert(r.begin() + 1, "-strace");
+    return r;
+}
+
+// The calls of a trace: the name in each line "PID NAME(ARGS...".
+std::set<std::string> calls_in(const std::string &trace)
+{
+    std::set<std::string> names;
+    size_t i = 0;
+    while (i < trace.size()) {
+        size_t end = trace.find('\n', i);
+        if (end == std::string::npos)
+            end = trace.size();
+        size_t p = i;
+        while (p < end && isdigit(static_cast<unsigned char>(trace[p])))
+            p++;
+        if (p > i && p < end && trace[p] == ' ') {
+            size_t name = ++p;
+            while (p < end && (islower(static_cast<unsigned char>(trace[p])) || isdigit(static_cast<unsigned char>(trace[p])) || trace[p] == '_'))
+                p++;
+            if (p > name && p < end && trace[p] == '(')
+                names.insert(trace.substr(name, p - name));
+        }
+        i = end + 1;
+    }
+    return names;
+}
+
+TEST(E2eTarget, EverySystemCallOfARunIsOneOfLinux32)
+{
+    const std::vector<std::string> tracer = tracing_runner();
+    if (tracer.empty())
+        GTEST_SKIP() << "no qemu-" << machine_name() << " to trace the calls with (Debian's qemu-user)";
+    std::set<std::string> seen;
+    // A run through every method, an overwrite question answered, a member
+    // dated from the zone file; then one ended by a signal at the question.
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "signal at the question" : "complete run");
+        scratch s;
+        bytes text;
+        for (int i = 0; i < 400; i++)
+            for (char c : "the quick brown fox " + std::to_string(i % 17) + "\n")
+                text.push_back(static_cast<uint8_t>(c));
+        std::vector<scratch::input> in = {{"OLD.TXT", to_bytes("new\n")}, {"TEXT.TXT", text}};
+        ASSERT_TRUE(s.make(SELF, in));
+        s.put("OLD.TXT", "old\n");
+        run_options o;
+        o.program = tracer[0];
+        o.host_tool = true;
+        o.args.assign(tracer.begin() + 1, tracer.end());
+        o.args.push_back("./" + SELF);
+        o.tz = "Europe/Berlin";
+        o.tty = true;
+        if (signalled)
+            o.signal = send_signal{0, SIGINT};
+        else
+            o.keys = {to_bytes("y")};
+        run_result r = s.run(o);
+        if (signalled) {
+            EXPECT_EQ(r.term_signal, SIGINT);
+        } else {
+            EXPECT_TRUE(r.exited && r.status == 1) << r.status << " signal " << r.term_signal;
+            EXPECT_EQ(s.get("TEXT.TXT"), text);
+        }
+        const std::set<std::string> calls = calls_in(r.err);
+        EXPECT_GT(calls.size(), 5u) << r.err.substr(0, 2000);
+        seen.insert(calls.begin(), calls.end());
+    }
+    std::string all;
+    for (const std::string &c : seen) {
+        all += " " + c;
+        EXPECT_EQ(KNOWN_CALLS.count(c), 1u) << c << ": not known to be in Linux 3.2";
+    }
+    RecordProperty("system_calls", all);
+}
+
+TEST(E2eTarget, AloneInAnEmptyRootTheStubExtractsEverythingDatedAsUtc)
+{
+    if (!runner().empty())
+        GTEST_SKIP() << "the runner itself cannot run inside the empty root";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "chroot needs root";
+    const char *chroot_program = "/usr/sbin/chroot";
+    if (access(chroot_program, X_OK) != 0)
+        GTEST_SKIP() << "no " << chroot_program;
+    scratch s;
+    bytes big(90000);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = static_cast<uint8_t>((i * 13) ^ (i >> 8));
+    // The static stub sfxmake builds with, whatever the build's own
+    // build/sfxstub is.
+    const std::vector<scratch::input> in = {
+        {"SUMMER.TXT", to_bytes("a summer day\n"), 1689422400}, // 2023-07-15 12:00:00 UTC
+        {"WINTER.BIN", big, 1673784000},                        // 2023-01-15 12:00:00 UTC
+    };
+    ASSERT_TRUE(s.make(SELF, in));
+    // With no TZ (and no /etc/localtime), and with a zone that cannot be
+    // found there: UTC both times.
+    for (const char *tz : {"", "Europe/Berlin"}) {
+        SCOPED_TRACE(std::string("TZ=") + tz);
+        const std::string root = s.aux(std::string("root-") + (*tz != '\0' ? "berlin" : "none"));
+        ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+        write_file(root + "/" + SELF, s.get(SELF), 0755);
+        run_options o;
+        o.program = chroot_program;
+        o.host_tool = true;
+        o.args = {root, "/" + SELF};
+        o.tz = tz;
+        run_result r = s.run(o);
+        EXPECT_TRUE(r.ended_with_1()) << r.status << " signal " << r.term_signal << " " << r.err;
+        // WINTER.BIN is packed: its meter stands between name and verdict.
+        const std::string out = r.out_text();
+        EXPECT_EQ(out.rfind(banner(SELF) + finished("SUMMER.TXT") + extracting("WINTER.BIN"), 0), 0u) << shown(out);
+        EXPECT_EQ(out.size() - out.rfind("finished.\n"), 10u) << shown(out);
+        listing f = list_dir(root);
+        EXPECT_EQ(f.size(), 3u);
+        for (const scratch::input &i : in) {
+            SCOPED_TRACE(i.name);
+            EXPECT_EQ(f[i.name].data, i.data);
+            EXPECT_EQ(f[i.name].mtime.tv_sec, i.mtime);
+        }
+    }
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // File handles over POSIX descriptors. Names arrive in code page 437 and
 // are opened as their UTF-8 form; sfxmake, which has host paths in hand,
-// calls the path forms directly (platform/posix_host.h).
+// calls the path forms directly (platform/posix_host.h). The program's own
+// file is told by opening /proc/self/exe (open, fstat, close: no call
+// beyond those the file layer makes anyway).
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/posix_host.h"

@@ -9,4 +9,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # are aligned for that; with the common page size set to the same, the data
 # segment follows the code in the file directly instead of at the next
 # 4 KiB boundary.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,common-page-size=0x10000")
+set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=0x10000)

@@ -39,6 +39,8 @@ volatile sig_atomic_t tty_fd = -1;
 // Set while the terminal should be raw: a run continued after a suspension
 // puts the raw mode back only then.
 volatile sig_atomic_t tty_raw_wanted;
+// on_continue is installed (SIGCONT was not ignored at start).
+volatile sig_atomic_t cont_caught;
 struct termios tty_saved, tty_raw;
 
 // Signals that end the run; they end it with the terminal restored.
@@ -78,7 +80,10 @@ void on_suspend(int)
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, &old);
     raise(SIGTSTP);
-    // Continued: the raw mode comes back through on_continue.
+    // Continued: the raw mode comes back through on_continue, or here when
+    // that is not installed.
+    if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
+        enter_raw(tty_fd);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     errno = saved_errno;
@@ -98,23 +103,24 @@ struct wait_handlers {
     struct sigaction old_tstp, old_cont;
 };
 
-void install(int sig, void (*handler)(int), struct sigaction *old)
+// True when installed.
+bool install(int sig, void (*handler)(int), struct sigaction *old)
 {
     sigaction(sig, nullptr, old);
     if (old->sa_handler == SIG_IGN)
-        return;
+        return false;
     struct sigaction on = {};
     on.sa_handler = handler;
     sigemptyset(&on.sa_mask);
-    sigaction(sig, &on, nullptr);
+    return sigaction(sig, &on, nullptr) == 0;
 }
 
 void install_handlers(wait_handlers *w)
 {
     for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
         install(END_SIGNALS[i], restore_and_reraise, &w->old_end[i]);
+    cont_caught = install(SIGCONT, on_continue, &w->old_cont);
     install(SIGTSTP, on_suspend, &w->old_tstp);
-    install(SIGCONT, on_continue, &w->old_cont);
 }
 
 void restore_handlers(const wait_handlers &w)
@@ -195,8 +201,8 @@ uint8_t plat_get_key()
         return KEY_NONE;
     }
     tty_raw = tty_saved;
+    // ISIG stays as the terminal has it: its signal keys keep working.
     tty_raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    tty_raw.c_lflag |= ISIG;
     tty_raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     tty_raw.c_cc[VMIN] = 1;
     tty_raw.c_cc[VTIME] = 0;

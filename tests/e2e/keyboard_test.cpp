@@ -311,13 +311,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eSignalKey,
 
 TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
 {
-    for (bool stdout_on_tty : {false, true}) {
-        SCOPED_TRACE(stdout_on_tty ? "stdout on the terminal" : "stdout to a file");
+    // SIGCONT ignored from the start changes nothing: a stopped run is
+    // continued all the same, and must take its raw mode back all the same.
+    for (int variant = 0; variant < 3; variant++) {
+        const bool stdout_on_tty = variant == 1;
+        SCOPED_TRACE(variant == 2 ? "SIGCONT ignored" : stdout_on_tty ? "stdout on the terminal" : "stdout to a file");
         scratch s;
         two_existing(s);
         run_options o;
         o.tty = true;
         o.out = stdout_on_tty ? out_mode::tty : out_mode::file;
+        if (variant == 2)
+            o.ignored_signals = {SIGCONT};
         o.job_control = true;
         o.suspend_at_question = 0;
         o.keys = {to_bytes("y"), to_bytes("n")};

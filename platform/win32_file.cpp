@@ -27,6 +27,9 @@ constexpr DWORD MODULE_PATH_UNITS = 32768;
 constexpr int SECONDS_PER_DAY = 86400;
 constexpr int DOS_YEAR_BASE = 1980;
 
+constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
+constexpr unsigned EXTENDED_PREFIX_LEN = 4;
+
 wchar_t module_path[MODULE_PATH_UNITS];
 
 HANDLE to_win(plat_handle h)
@@ -73,11 +76,21 @@ bool plat_is_own_file(plat_handle own)
     // Compared with the module's own path by volume serial number and file
     // index, so that the file is recognised under any name, hard links
     // included, and a copy elsewhere is not.
+    //
+    // A path on a drive is opened in its extended-length form, so that a
+    // program in a folder deeper than the classic path limit still finds
+    // itself; the module's path is already absolute and normalised.
     HANDLE h = to_win(own);
-    DWORD n = GetModuleFileNameW(nullptr, module_path, MODULE_PATH_UNITS);
-    if (n == 0 || n >= MODULE_PATH_UNITS)
+    wchar_t *path = module_path + EXTENDED_PREFIX_LEN;
+    DWORD n = GetModuleFileNameW(nullptr, path, MODULE_PATH_UNITS - EXTENDED_PREFIX_LEN);
+    if (n == 0 || n >= MODULE_PATH_UNITS - EXTENDED_PREFIX_LEN)
         return false;
-    HANDLE self = CreateFileW(module_path, FILE_READ_ATTRIBUTES,
+    if (n >= 3 && path[1] == L':' && path[2] == L'\\') {
+        for (unsigned i = 0; i < EXTENDED_PREFIX_LEN; i++)
+            module_path[i] = EXTENDED_PREFIX[i];
+        path = module_path;
+    }
+    HANDLE self = CreateFileW(path, FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     BY_HANDLE_FILE_INFORMATION a, b;

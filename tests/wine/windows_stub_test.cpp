@@ -421,6 +421,19 @@ INSTANTIATE_TEST_SUITE_P(Wine, Answers,
                                            answer_case{"function_key", "\x1BOP", '\0', false}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+TEST(Answers, CtrlCEndsTheRunAtTheQuestion)
+{
+    scratch s;
+    s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
+    s.put("OLD.TXT", "old");
+    run_result r = s.run(with_console({"\x03"}));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited && r.status != 1) << "status " << r.status << " " << shown(r.out);
+    EXPECT_EQ(shown(r.out_text()), shown(crlf(banner(SELF)) + "OLD.TXT" + QUESTION));
+    EXPECT_EQ(to_string(s.get("OLD.TXT")), "old");
+    EXPECT_FALSE(s.has(NEXT.name));
+}
+
 TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
 {
     scratch s;

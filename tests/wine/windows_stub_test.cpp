@@ -464,7 +464,8 @@ TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
 TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
 {
     scratch s;
-    s.install(self_extractor(archive_of({stored("CAF\x82.TXT", "coffee"), NEXT}), SELF), SELF);
+    ASSERT_TRUE(s.make(SELF, {{"CAF\xC3\xA9.TXT", to_bytes("coffee")}, {"BIG.TXT", text_bytes(70000)}},
+                       {"-m", "9"}));
     run_options o;
     o.tty = true;
     o.in = in_mode::tty;
@@ -475,7 +476,12 @@ TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
     EXPECT_NE(screen.find("CAF\xC3\xA9.TXT"), std::string::npos) << shown(screen);
     EXPECT_EQ(screen.find("CAF\x82"), std::string::npos) << shown(screen);
     EXPECT_NE(screen.find("finished."), std::string::npos) << shown(screen);
+    // The meter's left half block and full block.
+    EXPECT_NE(screen.find("\xE2\x96\x8C"), std::string::npos) << shown(screen);
+    EXPECT_NE(screen.find("\xE2\x96\x88"), std::string::npos) << shown(screen);
+    EXPECT_EQ(screen.find("\xDB"), std::string::npos) << shown(screen);
     EXPECT_EQ(to_string(s.get("CAF\xC3\xA9.TXT")), "coffee");
+    EXPECT_EQ(s.get("BIG.TXT"), text_bytes(70000));
 }
 
 // ---------------------------------------------------------------------------

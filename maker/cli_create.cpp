@@ -15,8 +15,8 @@
 namespace {
 
 const char CREATE_HELP[] =
-    "usage: sfxmake create [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
-    "                      OUT FILE...\n"
+    "usage: sfxmake create [-f] [-m METHOD] [--short-names]\n"
+    "                      [--target TARGET | --stub PATH] OUT FILE...\n"
     "\n"
     "Packs each FILE as a member of an archive and writes OUT, a self-extracting\n"
     "file: the stub followed by that archive.\n"

@@ -11,6 +11,7 @@
 #include "maker/names.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
+#include "platform/win32_names.h"
 
 namespace {
 
@@ -198,11 +199,22 @@ std::string short_name(const std::string &name, const std::vector<std::string> &
     }
 }
 
+// Names Windows would take for a device or change (platform/win32_names.h):
+// the Windows stub refuses them, so no file for Windows is built with one.
+const char WINDOWS_TARGET[] = "windows-x86_64";
+const char WINDOWS_NAME_RULE[] =
+    "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
+
+bool windows_keeps(const std::string &cp437)
+{
+    return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
+}
+
 // The member names of the FILEs, in code page 437, each judged before
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
 // is printed.
-std::vector<std::string> member_names(const arg_list &files, bool short_names)
+std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows)
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
@@ -220,6 +232,8 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names)
             problems.push_back(path + ": '" + host + "' cannot be a member name: " + why);
         else if (!plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())))
             problems.push_back(path + ": '" + host + "' is not a plain file name the stub would accept");
+        else if (for_windows && !windows_keeps(names[i]))
+            problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
     }
@@ -256,6 +270,10 @@ int build(const std::string &out, const arg_list &files, int method, const parse
           bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
+    const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
+    if (for_windows && !windows_keeps(self_name))
+        cli_die(out + ": '" + base_name(out) + "' cannot be the name the stub opens itself under on Windows: "
+                + WINDOWS_NAME_RULE);
     check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;
@@ -263,7 +281,7 @@ int build(const std::string &out, const arg_list &files, int method, const parse
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
-    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"));
+    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
     uint64_t total = 0;
     for (const std::string &path : files) {
         struct stat st;

@@ -16,8 +16,8 @@
 namespace {
 
 const char CREATE_HELP[] =
-    "usage: sfxmake create [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
-    "                      OUT FILE...\n"
+    "usage: sfxmake create [-f] [-m METHOD] [--short-names]\n"
+    "                      [--target TARGET | --stub PATH] OUT FILE...\n"
     "\n"
     "Packs each FILE as a member of an archive and writes OUT, a self-extracting\n"
     "file: the stub followed by that archive.\n"
@@ -145,12 +145,25 @@ std::string upper_ascii(std::string s)
     return s;
 }
 
+// The small letters of code page 437 whose capitals the page also holds,
+// with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
+// n tilde): how DOS upper-cased them.
+const uint8_t CP437_CAPITALS[][2] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
 // A name's part as DOS holds it: upper case, without blanks and dots, and
 // '_' for what DOS forbids.
 std::string dos_part(const std::string &part, size_t max)
 {
+    std::string upper = upper_ascii(part);
+    for (char &c : upper)
+        for (const auto &pair : CP437_CAPITALS)
+            if (static_cast<uint8_t>(c) == pair[0])
+                c = static_cast<char>(pair[1]);
     std::string out;
-    for (char c : upper_ascii(part)) {
+    for (char c : upper) {
         if (c == ' ' || c == '.')
             continue;
         out.push_back(strchr(DOS_FORBIDDEN, c) != nullptr ? '_' : c);

@@ -144,6 +144,31 @@ TEST_P(Methods, ExtractsEveryFileAndShowsWhatTheLinuxStubShows)
     EXPECT_EQ(shown(as_utf8(out)), shown(crlf(linux_console(sfx, patch_area_at(sfx)))));
 }
 
+TEST_P(Methods, DamagedPackedDataEndsAsOnLinux)
+{
+    // Bytes changed inside the first member's packed data: the verdict, the
+    // meter and every later member as the Linux stub shows them.
+    const std::vector<scratch::input> inputs = {{"TEXT.TXT", text_bytes(40000)}, {"BIN.DAT", binary_bytes(9000)}};
+    scratch made;
+    ASSERT_TRUE(made.make(SELF, inputs, {"-m", GetParam().method}));
+    bytes sfx = made.get(SELF);
+    const long at = patch_area_at(sfx);
+    ASSERT_GE(at, 0);
+    const uint32_t first = static_cast<uint32_t>(sfx[at + 16] | sfx[at + 17] << 8 | sfx[at + 18] << 16
+                                                 | sfx[at + 19] << 24);
+    const size_t data = first + (GetParam().method == std::string("1") ? HEADER_OLD_LEN : HEADER_LEN);
+    ASSERT_LT(data + 64, sfx.size());
+    for (size_t i = data + 20; i < data + 64; i += 7)
+        sfx[i] ^= 0x5A;
+    scratch s;
+    s.install(sfx, SELF);
+    const std::string out = run_stub(s).out_text();
+    EXPECT_NE(out.find("TEXT.TXT - "), std::string::npos);
+    EXPECT_NE(out.find("CRC mismatch, file damaged.\r\n"), std::string::npos) << shown(out);
+    EXPECT_EQ(s.get("BIN.DAT"), inputs[1].data);
+    EXPECT_EQ(shown(as_utf8(out)), shown(crlf(linux_console(sfx, at))));
+}
+
 TEST(Methods, SfxmakeListsTestsAndExtractsAWindowsFileOnLinux)
 {
     const std::vector<scratch::input> inputs = {{"TEXT.TXT", text_bytes(5000)}, {"BIN.DAT", binary_bytes(3000)}};

@@ -31,6 +31,14 @@ function(sfx_stub_target_buildable target out why)
   elseif(target STREQUAL "linux-aarch64")
     set(triple aarch64-linux-musl)
     set(compiler aarch64-linux-gnu-g++)
+  elseif(target STREQUAL "windows-x86_64")
+    # No C library at all: the stub imports KERNEL32 alone.
+    find_program(SFX_CXX_MINGW_X86_64 x86_64-w64-mingw32-g++)
+    if(NOT SFX_CXX_MINGW_X86_64)
+      set(${out} OFF PARENT_SCOPE)
+      set(${why} "x86_64-w64-mingw32-g++ is missing" PARENT_SCOPE)
+    endif()
+    return()
   else()
     return()
   endif()
@@ -54,7 +62,7 @@ endif()
 
 # Every target there is; those the machine cannot build for are left out,
 # saying so, except the host's own, without which nothing works.
-set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64)
+set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 windows-x86_64)
 set(SFX_STUB_TARGETS)
 foreach(target ${SFX_ALL_STUB_TARGETS})
   sfx_stub_target_buildable(${target} ok why)

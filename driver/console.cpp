@@ -4,7 +4,6 @@
 
 #include "platform/platform.h"
 
-static constexpr char NEWLINE = '\n';
 static constexpr char NAME_CONTROL_SHOWN_AS = '?';
 static constexpr uint8_t ASCII_DEL = 0x7F;
 
@@ -16,15 +15,20 @@ void say(const char *text)
 void say_line(const char *text)
 {
     say(text);
-    plat_con_putc(NEWLINE);
+    plat_con_newline();
 }
 
 void fatal(const char *message)
 {
-    plat_con_putc(NEWLINE);
+    plat_con_newline();
     say(message);
-    plat_con_putc(NEWLINE);
+    plat_con_newline();
     plat_exit(1);
+}
+
+void say_newline()
+{
+    plat_con_newline();
 }
 
 void say_char(uint8_t c)
@@ -46,5 +50,5 @@ void say_name(const char *name, unsigned max)
 void say_name_line(const char *name, unsigned max)
 {
     say_name(name, max);
-    plat_con_putc(NEWLINE);
+    plat_con_newline();
 }

@@ -10,6 +10,8 @@ void say(const char *text);
 void say_line(const char *text);
 // A newline, the message, a newline; ends the run with status 1.
 [[noreturn]] void fatal(const char *message);
+// The platform's line end.
+void say_newline();
 // One byte, unchanged.
 void say_char(uint8_t c);
 // A name taken from outside (a member name, our own stored name): control

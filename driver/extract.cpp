@@ -14,7 +14,7 @@ bool member_name_safe(const arc_header &h)
     unsigned len = 0;
     while (len < ARC_NAME_LEN && name[len] != '\0')
         len++;
-    return len < ARC_NAME_LEN && plain_file_name(name, len);
+    return len < ARC_NAME_LEN && plain_file_name(name, len) && plat_name_allowed(name, len);
 }
 
 bool plain_file_name(const char *name, unsigned len)
@@ -69,7 +69,7 @@ static bool may_write(const arc_header &h)
     say(" exists.  Overwrite it? ");
     uint8_t key = plat_get_key();
     say_char(key);
-    say_char('\n');
+    say_newline();
     return key == 'y' || key == 'Y';
 }
 
@@ -79,13 +79,13 @@ void extract_member(const arc_header &h)
     if (method > METHOD_MAX_KNOWN) {
         say("Unable to extract ");
         say_member(h);
-        say("unfamiliar packing type.\n");
+        say_line("unfamiliar packing type.");
         return;
     }
     if (!method_served(method)) {
         say("Illegal packtype in ");
         say_member(h);
-        say(" for self-extract.\n");
+        say_line(" for self-extract.");
         return;
     }
     // A name that is no plain file name here is refused before anything on

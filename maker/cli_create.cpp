@@ -11,12 +11,13 @@
 #include "maker/names.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
+#include "platform/win32_names.h"
 
 namespace {
 
 const char CREATE_HELP[] =
-    "usage: sfxmake create [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
-    "                      OUT FILE...\n"
+    "usage: sfxmake create [-f] [-m METHOD] [--short-names]\n"
+    "                      [--target TARGET | --stub PATH] OUT FILE...\n"
     "\n"
     "Packs each FILE as a member of an archive and writes OUT, a self-extracting\n"
     "file: the stub followed by that archive.\n"
@@ -144,12 +145,25 @@ std::string upper_ascii(std::string s)
     return s;
 }
 
+// The small letters of code page 437 whose capitals the page also holds,
+// with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
+// n tilde): how DOS upper-cased them.
+const uint8_t CP437_CAPITALS[][2] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
 // A name's part as DOS holds it: upper case, without blanks and dots, and
 // '_' for what DOS forbids.
 std::string dos_part(const std::string &part, size_t max)
 {
+    std::string upper = upper_ascii(part);
+    for (char &c : upper)
+        for (const auto &pair : CP437_CAPITALS)
+            if (static_cast<uint8_t>(c) == pair[0])
+                c = static_cast<char>(pair[1]);
     std::string out;
-    for (char c : upper_ascii(part)) {
+    for (char c : upper) {
         if (c == ' ' || c == '.')
             continue;
         out.push_back(strchr(DOS_FORBIDDEN, c) != nullptr ? '_' : c);
@@ -185,11 +199,22 @@ std::string short_name(const std::string &name, const std::vector<std::string> &
     }
 }
 
+// Names Windows would take for a device or change (platform/win32_names.h):
+// the Windows stub refuses them, so no file for Windows is built with one.
+const char WINDOWS_TARGET[] = "windows-x86_64";
+const char WINDOWS_NAME_RULE[] =
+    "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
+
+bool windows_keeps(const std::string &cp437)
+{
+    return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
+}
+
 // The member names of the FILEs, in code page 437, each judged before
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
 // is printed.
-std::vector<std::string> member_names(const arg_list &files, bool short_names)
+std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows)
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
@@ -207,6 +232,8 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names)
             problems.push_back(path + ": '" + host + "' cannot be a member name: " + why);
         else if (!plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())))
             problems.push_back(path + ": '" + host + "' is not a plain file name the stub would accept");
+        else if (for_windows && !windows_keeps(names[i]))
+            problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
     }
@@ -243,6 +270,10 @@ int build(const std::string &out, const arg_list &files, int method, const parse
           bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
+    const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
+    if (for_windows && !windows_keeps(self_name))
+        cli_die(out + ": '" + base_name(out) + "' cannot be the name the stub opens itself under on Windows: "
+                + WINDOWS_NAME_RULE);
     check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;
@@ -250,7 +281,7 @@ int build(const std::string &out, const arg_list &files, int method, const parse
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
-    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"));
+    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
     uint64_t total = 0;
     for (const std::string &path : files) {
         struct stat st;

@@ -3,7 +3,9 @@
 // Every file handle is a plain int. PLAT_NO_FILE (-1) is the one value that
 // means "no open file": descriptor 0 is a perfectly good handle (it is what a
 // process started with standard input closed gets for its first open), so it
-// must never double as the "nothing open" marker.
+// must never double as the "nothing open" marker. On Windows the int carries
+// the kernel handle's value (kernel handles fit in 32 bits by design), and -1
+// is INVALID_HANDLE_VALUE, which no file call accepts as a file.
 //
 // Positions and displacements are 64-bit so that archives above 4 GiB and
 // walk positions beyond 2^32 work without wrapping.
@@ -13,11 +15,12 @@
 // layer turns them into the host's own form (UTF-8 on POSIX), so that a name
 // is created, tested for and opened as the characters it shows.
 //
-// Two implementations exist: the POSIX one (platform/posix_*.cpp, shipped)
-// and the in-memory fake under tests/support. They are chosen at link time.
+// Three implementations exist: the POSIX one (platform/posix_*.cpp) and the
+// Win32 one (platform/win32_*.cpp), both shipped, and the in-memory fake
+// under tests/support. They are chosen at link time.
 //
-// The shipped stub is a static program against musl, the same sources for
-// x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
+// The shipped Linux stub is a static program against musl, the same sources
+// for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
 // no system call newer than that. Those it makes, by Linux's names (x86-64;
 // where aarch64 has only the newer form, that form in brackets):
 //   start and end   set_tid_address, arch_prctl (x86-64 only), exit_group
@@ -55,6 +58,14 @@ void plat_init();
 // Open an existing file read-only, binary. PLAT_NO_FILE on failure.
 plat_handle plat_open_read(const char *name);
 
+// False when a plain file name (no directory part, no control byte: the
+// driver has refused those) cannot stand for a file of its own here: on
+// Windows a device name (CON, NUL, COM1...), a name that ends in a dot or a
+// space (the system would quietly drop them) or one of < > " | ? *. Names
+// refused here are refused as files that cannot be created, before anything
+// on disk is looked at.
+bool plat_name_allowed(const char *name, unsigned len);
+
 // True when the open file is the running program's own file, and also
 // when the host cannot tell: a file opened under the stored own name must
 // not be another copy that happens to carry that name.
@@ -89,6 +100,9 @@ void plat_close(plat_handle h);
 // output never stops a run.
 void plat_con_write(const char *text, size_t n);
 void plat_con_putc(char c);
+// The platform's line end: a line feed on POSIX, carriage return and line
+// feed on Windows. Every newline of a message is written through this.
+void plat_con_newline();
 void plat_con_flush();
 
 // One keystroke from the keyboard itself (the controlling terminal), never

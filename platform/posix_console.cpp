@@ -111,6 +111,11 @@ void plat_con_putc(char c)
     plat_con_write(&c, 1);
 }
 
+void plat_con_newline()
+{
+    plat_con_putc('\n');
+}
+
 void plat_con_flush()
 {
     raw_write(con_buf, con_used);

@@ -67,6 +67,13 @@ plat_handle posix_open_read_path(const char *name)
     return fd < 0 ? PLAT_NO_FILE : fd;
 }
 
+bool plat_name_allowed(const char *, unsigned)
+{
+    // Any plain name is a file of its own here: no device names, and the
+    // kernel stores every byte as given.
+    return true;
+}
+
 bool posix_exists_path(const char *name)
 {
     struct stat st;

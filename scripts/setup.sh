@@ -4,8 +4,9 @@
 #
 # The stubs are static programs against musl: musl-tools and musl-dev for
 # x86-64; for aarch64 the arm64 architecture's musl-dev:arm64 and the cross
-# compiler g++-aarch64-linux-gnu, and qemu-user to run its tests. tzdata
-# holds the zones the tests of local time use.
+# compiler g++-aarch64-linux-gnu, and qemu-user to run its tests. The
+# Windows stub is cross-built with g++-mingw-w64-x86-64 and tested under
+# wine64. tzdata holds the zones the tests of local time use.
 set -euo pipefail
 
 need=()
@@ -16,7 +17,8 @@ have cmake || need+=(cmake)
 have g++ || need+=(g++)
 have make || need+=(make)
 for p in libgtest-dev libgmock-dev libbenchmark-dev ncompress gzip dpkg-dev man-db groff-base file \
-         musl-tools musl-dev g++-aarch64-linux-gnu qemu-user tzdata binutils; do
+         musl-tools musl-dev g++-aarch64-linux-gnu qemu-user tzdata binutils \
+         g++-mingw-w64-x86-64 wine64; do
   pkg_installed "$p" || need+=("$p")
 done
 add_arm64=no

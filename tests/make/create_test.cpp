@@ -419,7 +419,7 @@ TEST_F(Create, ShortNamesMapsEveryLongNameToAUniqueDosName)
         {"another long one.c", "ANOTHERL.C"},
         {"with+plus;and=more.markdown", "WITH_PLU.MAR"},
         {"no-extension-at-all", "NO-EXTEN"},
-        {"caf\u00e9-au-lait.text", "CAF\u00e9-AU-.TEX"},
+        {"caf\u00e9-au-lait.text", "CAF\u00c9-AU-.TEX"},
         {"kept.txt", "kept.txt"},
         {"KEPT.TXTX.TX", "KEPT.TXTX.TX"}, // 12 bytes: not mapped
         {"KEPT.TXT.long", "KEPTTXT.LON"},

@@ -204,8 +204,12 @@ TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayou
     // missing, and errors name what there is.
     std::string foreign;
     for (const built_stub &s : stubs)
-        if (s.target != host_target())
+        if (s.target != host_target()) {
             foreign = s.target;
+            break;
+        }
+    // A known target that is not laid out there.
+    const std::string absent = foreign == "windows-x86_64" ? "linux-aarch64" : "windows-x86_64";
     const std::vector<std::string> only = foreign.empty() ? std::vector<std::string>{} : std::vector<std::string>{foreign};
     const std::string installed = foreign.empty() ? "no targets are installed; give a stub with --stub PATH"
                                                   : "installed targets: " + foreign;
@@ -216,8 +220,8 @@ TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayou
     } errors[] = {
         {{"create", "T.EXE", "A.TXT"}, "no stub for target '" + host_target() + "' is installed (" + installed + ")"},
         {{"wrap", "--target", "amiga-m68k", "A.TXT", "T.EXE"}, "unknown target 'amiga-m68k' (" + installed + ")"},
-        {{"--target", "windows-x86_64", "T.EXE", "A.TXT"},
-         "no stub for target 'windows-x86_64' is installed (" + installed + ")"},
+        {{"--target", absent, "T.EXE", "A.TXT"},
+         "no stub for target '" + absent + "' is installed (" + installed + ")"},
     };
     for (const auto &e : errors) {
         SCOPED_TRACE(e.message);

@@ -87,6 +87,11 @@ plat_handle plat_open_read(const char *name)
     return new_handle(name);
 }
 
+bool plat_name_allowed(const char *, unsigned)
+{
+    return true;
+}
+
 bool plat_is_own_file(plat_handle h)
 {
     open_file *o = get(h);
@@ -218,6 +223,11 @@ void plat_con_write(const char *text, size_t n)
 void plat_con_putc(char c)
 {
     fake.console.push_back(c);
+}
+
+void plat_con_newline()
+{
+    plat_con_putc('\n');
 }
 
 void plat_con_flush() {}

@@ -420,6 +420,11 @@ const std::vector<std::string> &runner()
     return words;
 }
 
+std::string stub_file(const std::string &program)
+{
+    return program == STUB ? stub_run_value("SFX_STUB_FILE", STUB) : program;
+}
+
 std::vector<std::string> stub_command(const std::string &program)
 {
     std::vector<std::string> words = runner();
@@ -432,7 +437,7 @@ const bytes &stub_image(const std::string &program)
     static std::map<std::string, bytes> cache;
     auto it = cache.find(program);
     if (it == cache.end())
-        it = cache.emplace(program, read_file(stub_dir() + "/" + program)).first;
+        it = cache.emplace(program, read_file(stub_dir() + "/" + stub_file(program))).first;
     return it->second;
 }
 

@@ -60,10 +60,14 @@ std::string build_path(const std::string &name);
 //                    command line that starts a stub
 //   SFX_RUNNER_ENV   NAME=VALUE put into the environment of every stub
 //                    started (the runner's own settings); one line each
+//   SFX_STUB_FILE    the stub's file name there, when not STUB
+//                    (sfxstub.exe)
 std::string stub_dir();
 std::string stub_target();          // "" for the build's own
 const std::vector<std::string> &runner();
 const std::vector<std::string> &runner_env();
+// The file in stub_dir() that holds a program: STUB is the target's stub.
+std::string stub_file(const std::string &program);
 // The words that start that program as a stub: the runner, then program.
 std::vector<std::string> stub_command(const std::string &program);
 

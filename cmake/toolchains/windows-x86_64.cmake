@@ -1,0 +1,13 @@
+# The stub for 64-bit Windows, cross-built with mingw-w64 (Debian's
+# g++-mingw-w64-x86-64). Without the main build:
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(SFX_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${SFX_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${SFX_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${SFX_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${SFX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,36 @@
+# The Windows stub, in a build configured with
+# cmake/toolchains/windows-x86_64.cmake:
+# the same driver, stream and decoders over the Win32 platform layer, linked
+# without any C runtime so that the program imports nothing but KERNEL32
+# (platform/win32_start.cpp is its entry and holds the few block routines
+# the compiler calls).
+
+# As the host's lean flags, less -fdata-sections: with it this toolchain
+# puts zero-filled storage (the buffers) into the file's initialised data.
+set(SFX_WIN_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -ffunction-sections)
+
+add_executable(sfxstub
+  driver/archive.cpp driver/console.cpp driver/extract.cpp driver/patch_area.cpp
+  driver/stub.cpp
+  stream/bstream.cpp
+  decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp
+  platform/cp437.cpp
+  platform/win32_file.cpp platform/win32_console.cpp platform/win32_keyboard.cpp
+  platform/win32_memory.cpp platform/win32_start.cpp)
+target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(sfxstub PRIVATE ${SFX_WIN_FLAGS})
+# The block routines must not be recognised as themselves and turned into
+# calls to themselves.
+set_source_files_properties(platform/win32_start.cpp PROPERTIES
+  COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
+# Big decoder tables live on the stack: libgcc's stack probe (static, from
+# libgcc.a) touches each new page in order, as Windows grows a stack.
+# ASLR and DEP stay on (the linker's defaults); no time stamp, so that the
+# same sources give the same bytes.
+target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
+  -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections
+  -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+target_link_libraries(sfxstub PRIVATE kernel32 gcc)
+set_target_properties(sfxstub PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)

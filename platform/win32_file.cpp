@@ -1,0 +1,302 @@
+// File handles over the Win32 API, for the Windows stub.
+//
+// Member names are code page 437 bytes, as DOS stored them. They are turned
+// into UTF-16 through that code page and opened with the wide calls, so that
+// a name with é or ü becomes the file DOS would have shown, whatever ANSI or
+// OEM code page the system runs with. Every name is relative: the driver
+// has refused names with a drive or directory part, and plat_name_allowed
+// those the Win32 name rules would turn into something else.
+//
+// A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
+// on 64-bit Windows, so the round trip through int is exact.
+#include "platform/platform.h"
+#include "platform/win32_cp437.h"
+#include "platform/win32_names.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// A member name has at most 12 bytes; anything longer is no name of ours.
+constexpr unsigned NAME_UNITS = 16;
+// Long enough for any path GetModuleFileNameW can give (the limit of the
+// extended-length form).
+constexpr DWORD MODULE_PATH_UNITS = 32768;
+
+constexpr int SECONDS_PER_DAY = 86400;
+constexpr int DOS_YEAR_BASE = 1980;
+
+constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
+constexpr unsigned EXTENDED_PREFIX_LEN = 4;
+
+wchar_t module_path[MODULE_PATH_UNITS];
+
+HANDLE to_win(plat_handle h)
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h));
+}
+
+plat_handle from_win(HANDLE h)
+{
+    return h == INVALID_HANDLE_VALUE ? PLAT_NO_FILE
+                                     : static_cast<plat_handle>(reinterpret_cast<intptr_t>(h));
+}
+
+// The name as UTF-16, NUL-terminated; false when it does not fit.
+bool wide_name(const char *name, wchar_t out[NAME_UNITS])
+{
+    unsigned i = 0;
+    for (; name[i] != '\0'; i++) {
+        if (i + 1 >= NAME_UNITS)
+            return false;
+        out[i] = cp437_to_wide(static_cast<uint8_t>(name[i]));
+    }
+    out[i] = L'\0';
+    return i > 0;
+}
+
+bool file_id(HANDLE h, BY_HANDLE_FILE_INFORMATION *fi)
+{
+    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, fi) != 0;
+}
+
+// Volume serial number and file index: one file, whatever name or hard
+// link it was reached by.
+bool same_id(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber
+        && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
+bool plat_is_own_file(plat_handle own)
+{
+    // Compared with the module's own path by volume serial number and file
+    // index, so that the file is recognised under any name, hard links
+    // included, and a copy elsewhere is not.
+    //
+    // A path on a drive is opened in its extended-length form, so that a
+    // program in a folder deeper than the classic path limit still finds
+    // itself; the module's path is already absolute and normalised.
+    HANDLE h = to_win(own);
+    wchar_t *path = module_path + EXTENDED_PREFIX_LEN;
+    DWORD n = GetModuleFileNameW(nullptr, path, MODULE_PATH_UNITS - EXTENDED_PREFIX_LEN);
+    if (n == 0 || n >= MODULE_PATH_UNITS - EXTENDED_PREFIX_LEN)
+        return false;
+    if (n >= 3 && path[1] == L':' && path[2] == L'\\') {
+        for (unsigned i = 0; i < EXTENDED_PREFIX_LEN; i++)
+            module_path[i] = EXTENDED_PREFIX[i];
+        path = module_path;
+    }
+    HANDLE self = CreateFileW(path, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = file_id(self, &a) && file_id(h, &b) && same_id(a, b);
+    if (self != INVALID_HANDLE_VALUE)
+        CloseHandle(self);
+    return same;
+}
+
+namespace {
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian
+// calendar (month 1..12, day 1..31).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civil_from_days(int64_t z, SYSTEMTIME *st)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    st->wYear = static_cast<WORD>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+    st->wMonth = static_cast<WORD>(m);
+    st->wDay = static_cast<WORD>(d);
+}
+
+} // namespace
+
+bool plat_name_allowed(const char *name, unsigned len)
+{
+    return win32_name_allowed(name, len);
+}
+
+plat_handle plat_open_read(const char *name)
+{
+    wchar_t w[NAME_UNITS];
+    if (!wide_name(name, w))
+        return PLAT_NO_FILE;
+    return from_win(CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool plat_exists(const char *name)
+{
+    wchar_t w[NAME_UNITS];
+    if (!wide_name(name, w))
+        return false;
+    if (GetFileAttributesW(w) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // An entry whose attributes cannot be read (in use, no access) still
+    // stands in the directory.
+    WIN32_FIND_DATAW fd;
+    HANDLE f = FindFirstFileW(w, &fd);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(f);
+    return true;
+}
+
+plat_handle plat_create(const char *name, plat_handle protect)
+{
+    // Opened without emptying, then judged on the handle itself, so that
+    // nothing is emptied before every check has passed and nothing can be
+    // swapped in between check and use. FILE_FLAG_OPEN_REPARSE_POINT opens a
+    // symbolic link or junction itself rather than what it points at, and it
+    // is then refused. A directory cannot be opened without backup
+    // semantics, so it fails here; a device is refused by its type.
+    //
+    // CREATE_NEW first tells a file this call made from one that was there:
+    // only the latter can carry the read-only attribute.
+    wchar_t w[NAME_UNITS];
+    if (!wide_name(name, w))
+        return PLAT_NO_FILE;
+    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool created = false;
+    for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; tries++) {
+        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
+        created = h != INVALID_HANDLE_VALUE;
+        DWORD err = GetLastError();
+        if (created || (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS))
+            break;
+        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
+            break; // not found: gone since, so create it after all
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return PLAT_NO_FILE;
+
+    BY_HANDLE_FILE_INFORMATION fi, arc;
+    const DWORD not_a_file =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    bool ok = GetFileType(h) == FILE_TYPE_DISK && file_id(h, &fi)
+        && (fi.dwFileAttributes & not_a_file) == 0
+        && (created || (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        // Emptying the archive we are reading would destroy it mid-walk.
+        && !(protect != PLAT_NO_FILE && file_id(to_win(protect), &arc) && same_id(fi, arc))
+        // A fresh handle stands at 0: this empties the file.
+        && SetEndOfFile(h) != 0;
+    if (!ok) {
+        CloseHandle(h);
+        return PLAT_NO_FILE;
+    }
+    return from_win(h);
+}
+
+uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
+{
+    // A failed read is reported as end of input: every caller treats a short
+    // count as "nothing more here".
+    uint32_t got = 0;
+    while (got < n) {
+        DWORD r = 0;
+        if (!ReadFile(to_win(h), static_cast<char *>(buf) + got, n - got, &r, nullptr) || r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
+{
+    uint32_t put = 0;
+    while (put < n) {
+        DWORD r = 0;
+        if (!WriteFile(to_win(h), static_cast<const char *>(buf) + put, n - put, &r, nullptr)
+            || r == 0)
+            break;
+        put += r;
+    }
+    return put;
+}
+
+plat_pos plat_seek(plat_handle h, plat_pos d)
+{
+    LARGE_INTEGER by, at;
+    by.QuadPart = d;
+    return SetFilePointerEx(to_win(h), by, &at, FILE_CURRENT) ? at.QuadPart : -1;
+}
+
+plat_pos plat_tell(plat_handle h)
+{
+    return plat_seek(h, 0);
+}
+
+plat_pos plat_length(plat_handle h)
+{
+    LARGE_INTEGER size;
+    return GetFileSizeEx(to_win(h), &size) ? size.QuadPart : 0;
+}
+
+void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
+{
+    // The words are local wall-clock time. Fields out of their range (month 0
+    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry
+    // into the next larger unit as the POSIX layer's mktime carries them:
+    // month 13 of 1990 is January 1991, day 0 the last day of the month
+    // before, hour 24 the next day's midnight.
+    int64_t year = DOS_YEAR_BASE + (dos_date >> 9);
+    int month = ((dos_date >> 5) & 0x0F) - 1; // 0-based, -1..14
+    if (month < 0) {
+        year--;
+        month += 12;
+    }
+    year += month / 12;
+    month %= 12;
+    int64_t seconds = (days_from_civil(year, static_cast<unsigned>(month) + 1, 1)
+                       + (dos_date & 0x1F) - 1) * SECONDS_PER_DAY
+        + (dos_time >> 11) * 3600 + ((dos_time >> 5) & 0x3F) * 60 + (dos_time & 0x1F) * 2;
+    int64_t days = seconds / SECONDS_PER_DAY; // never negative: 1980 or later
+    int64_t in_day = seconds % SECONDS_PER_DAY;
+
+    SYSTEMTIME local = {};
+    civil_from_days(days, &local);
+    local.wHour = static_cast<WORD>(in_day / 3600);
+    local.wMinute = static_cast<WORD>(in_day / 60 % 60);
+    local.wSecond = static_cast<WORD>(in_day % 60);
+
+    // The zone's rules for that year (summer time began and ended on other
+    // days in other years), not today's; where the system keeps no rules by
+    // year, the zone's current ones.
+    SYSTEMTIME utc;
+    TIME_ZONE_INFORMATION tz;
+    bool converted = GetTimeZoneInformationForYear(local.wYear, nullptr, &tz)
+        ? TzSpecificLocalTimeToSystemTime(&tz, &local, &utc) != 0
+        : TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) != 0;
+    FILETIME ft;
+    if (!converted || !SystemTimeToFileTime(&utc, &ft))
+        return;
+    SetFileTime(to_win(h), nullptr, &ft, &ft);
+}
+
+void plat_close(plat_handle h)
+{
+    CloseHandle(to_win(h));
+}

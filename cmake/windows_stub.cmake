@@ -14,7 +14,7 @@ add_executable(sfxstub
   driver/archive.cpp driver/console.cpp driver/extract.cpp driver/patch_area.cpp
   driver/stub.cpp
   stream/bstream.cpp
-  decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp
+  decode/crc16.cpp decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp
   platform/cp437.cpp
   platform/win32_file.cpp platform/win32_console.cpp platform/win32_keyboard.cpp
   platform/win32_memory.cpp platform/win32_start.cpp)

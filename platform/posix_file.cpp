@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/posix_host.h"
+#include "platform/posix_localtime.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -188,23 +189,15 @@ plat_pos plat_length(plat_handle h)
 void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
 {
     // The words are local wall-clock time. Fields out of their range (month 0
-    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) are
-    // normalised by mktime, carrying into the next larger unit: month 13 of
-    // 1990 is January 1991, day 0 the last day of the month before. Only a
-    // time that mktime cannot represent leaves the file's time as it is.
-    struct tm tm = {};
-    tm.tm_year = (dos_date >> 9) + 1980 - 1900;
-    tm.tm_mon = ((dos_date >> 5) & 0x0F) - 1;
-    tm.tm_mday = dos_date & 0x1F;
-    tm.tm_hour = dos_time >> 11;
-    tm.tm_min = (dos_time >> 5) & 0x3F;
-    tm.tm_sec = (dos_time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    time_t t = mktime(&tm);
-    if (t == static_cast<time_t>(-1))
-        return;
+    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry into
+    // the next larger unit, as if the calendar simply went on: month 13 of
+    // 1990 is January 1991, day 0 the last day of the month before.
+    int64_t days = posix_days_to_month((dos_date >> 9) + 1980, ((dos_date >> 5) & 0x0F) - 1)
+        + (dos_date & 0x1F) - 1;
+    int64_t local = days * 86400 + (dos_time >> 11) * 3600 + ((dos_time >> 5) & 0x3F) * 60
+        + (dos_time & 0x1F) * 2;
     struct timespec ts[2];
-    ts[0].tv_sec = t;
+    ts[0].tv_sec = static_cast<time_t>(posix_local_to_utc(local));
     ts[0].tv_nsec = 0;
     ts[1] = ts[0];
     futimens(h, ts);

@@ -72,7 +72,7 @@ struct tz_zone {
 uint8_t zone_buf[ZONE_FILE_MAX];
 tz_zone zone;
 bool zone_loaded;
-bool zone_key_unset;
+size_t zone_key_len;
 char zone_key[TZ_KEY_MAX];
 
 uint32_t be32(const uint8_t *p)
@@ -340,6 +340,13 @@ int64_t file_east(int64_t t)
     return type_offset(zone.index[a]);
 }
 
+bool has_dot(const char *s)
+{
+    while (*s != '\0' && *s != '.')
+        s++;
+    return *s == '.';
+}
+
 void load_zone(const char *tz)
 {
     zone = {};
@@ -363,7 +370,7 @@ void load_zone(const char *tz)
     size_t size = 0;
     if (*tz == '/' || *tz == '.') {
         size = read_zone_file(tz);
-    } else if (strlen(tz) <= ZONE_NAME_MAX && strchr(tz, '.') == nullptr) {
+    } else if (strlen(tz) <= ZONE_NAME_MAX && !has_dot(tz)) {
         char path[32 + ZONE_NAME_MAX];
         for (const char *dir : ZONE_DIRS) {
             size_t l = strlen(dir);
@@ -381,32 +388,27 @@ void load_zone(const char *tz)
 
 int64_t posix_days_to_month(int64_t year, int64_t month)
 {
-    year += month / 12;
-    month %= 12;
-    if (month < 0) {
-        month += 12;
-        year--;
-    }
-    // Years counted from March, so that the leap day closes them.
-    if (month < 2)
-        year--;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yoe = year - era * 400;
-    const int64_t doy = (153 * (month < 2 ? month + 10 : month - 2) + 2) / 5;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    // Months and years counted from March of year 0, so that the leap day
+    // closes each year; every date asked about lies well after that.
+    const uint64_t m = static_cast<uint64_t>(year * 12 + month - 2);
+    const uint64_t y = m / 12;
+    return static_cast<int64_t>(y * 365 + y / 4 - y / 100 + y / 400 + (153 * (m % 12) + 2) / 5) - 719468;
 }
 
 int64_t posix_local_to_utc(int64_t local)
 {
-    const char *tz = getenv("TZ");
-    bool same = zone_loaded
-        && (tz == nullptr ? zone_key_unset : !zone_key_unset && strcmp(tz, zone_key) == 0);
-    if (!same) {
+    // TZ as getenv would find it.
+    const char *tz = nullptr;
+    for (char **e = environ; e != nullptr && *e != nullptr && tz == nullptr; e++)
+        if ((*e)[0] == 'T' && (*e)[1] == 'Z' && (*e)[2] == '=')
+            tz = *e + 3;
+    const size_t len = tz != nullptr ? strlen(tz) + 1 : 0; // 0: unset
+    if (!zone_loaded || len != zone_key_len || (len != 0 && memcmp(tz, zone_key, len) != 0)) {
         load_zone(tz);
-        zone_key_unset = tz == nullptr;
-        zone_loaded = tz == nullptr || strlen(tz) < TZ_KEY_MAX;
-        if (zone_loaded && tz != nullptr)
-            strcpy(zone_key, tz);
+        zone_loaded = len <= TZ_KEY_MAX;
+        zone_key_len = len;
+        if (zone_loaded && len != 0)
+            memcpy(zone_key, tz, len);
     }
     int64_t east = zone.n_types != 0 ? file_east(local) : -rule_west(local);
     return local - east;

@@ -5,6 +5,7 @@
 // beyond those the file layer makes anyway).
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 #include "platform/posix_localtime.h"
 
@@ -49,12 +50,12 @@ bool plat_is_own_file(plat_handle h)
     // towards the program itself. Without /proc the question has no answer.
     int self;
     do {
-        self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        self = sys_open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     } while (self < 0 && errno == EINTR);
     if (self < 0)
         return true;
     struct stat own, st;
-    bool known = fstat(self, &own) == 0 && fstat(h, &st) == 0;
+    bool known = sys_fstat(self, &own) == 0 && sys_fstat(h, &st) == 0;
     close(self);
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
@@ -63,7 +64,7 @@ plat_handle posix_open_read_path(const char *name)
 {
     int fd;
     do {
-        fd = open(name, O_RDONLY | O_CLOEXEC);
+        fd = sys_open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? PLAT_NO_FILE : fd;
 }
@@ -78,13 +79,13 @@ bool plat_name_allowed(const char *, unsigned)
 bool posix_exists_path(const char *name)
 {
     struct stat st;
-    return lstat(name, &st) == 0;
+    return sys_stat(name, &st, false) == 0;
 }
 
 static bool same_file(const struct stat &a, plat_handle other)
 {
     struct stat b;
-    if (other == PLAT_NO_FILE || fstat(other, &b) != 0)
+    if (other == PLAT_NO_FILE || sys_fstat(other, &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -105,13 +106,13 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
     int fd = -1;
     for (int tries = 0; tries < 2 && fd < 0; tries++) {
         do {
-            fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+            fd = sys_open(name, flags | O_CREAT | O_EXCL, 0666);
         } while (fd < 0 && errno == EINTR);
         created = fd >= 0;
         if (fd >= 0 || errno != EEXIST)
             break;
         do {
-            fd = open(name, flags);
+            fd = sys_open(name, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != ENOENT)
             break; // ENOENT: gone since, so create it after all
@@ -120,7 +121,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         return PLAT_NO_FILE;
 
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+    bool ok = sys_fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
         // A file whose bits grant write to nobody is read-only for everyone,
         // root included, as the attribute it stands for was.
         && (created || (st.st_mode & 0222) != 0)
@@ -183,7 +184,7 @@ plat_pos plat_tell(plat_handle h)
 plat_pos plat_length(plat_handle h)
 {
     struct stat st;
-    return fstat(h, &st) == 0 ? st.st_size : 0;
+    return sys_fstat(h, &st) == 0 ? st.st_size : 0;
 }
 
 void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
@@ -200,7 +201,7 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
     ts[0].tv_sec = static_cast<time_t>(posix_local_to_utc(local));
     ts[0].tv_nsec = 0;
     ts[1] = ts[0];
-    futimens(h, ts);
+    sys_futimens(h, ts);
 }
 
 void plat_close(plat_handle h)

@@ -22,6 +22,7 @@
 #include "platform/posix_localtime.h"
 
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -233,13 +234,13 @@ int64_t rule_west(int64_t t)
 size_t read_zone_file(const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (sys_stat(path, &st, true) != 0 || !S_ISREG(st.st_mode))
         return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = sys_open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return 0;
     size_t got = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(ZONE_HEADER)
+    if (sys_fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(ZONE_HEADER)
         && st.st_size <= static_cast<off_t>(ZONE_FILE_MAX)) {
         size_t want = static_cast<size_t>(st.st_size);
         got = plat_read(fd, zone_buf, static_cast<uint32_t>(want));

@@ -121,8 +121,13 @@ uint16_t alzw_decode(uint32_t packed_size)
             const uint8_t *string = t.stack + (ALZW_SLOTS - sp);
             t.stack[ALZW_SLOTS - sp] = first_byte;
             const int n = sp + 1;
-            for (int i = 0; i < n; i += 8)
+            for (int i = 0; i < n; i += 8) {
+                // Kept a loop of eight-byte moves: taken for one block copy,
+                // it became a string instruction, slow to start for the few
+                // bytes most strings have.
+                __asm__("" : "+r"(i));
                 memcpy(dst + i, string + i, 8);
+            }
             dst += n;
         }
 

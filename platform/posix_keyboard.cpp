@@ -14,8 +14,8 @@
 // pressed after the question may answer it.
 //
 // System calls: open, close, ioctl (terminal modes, input flush), poll,
-// read, rt_sigaction, rt_sigprocmask, and tkill (raise; getpid, gettid and
-// tgkill with glibc).
+// read, rt_sigaction, rt_sigprocmask, getpid and kill (the signal passed on
+// to ourselves: one thread, so the process is the thread).
 #include "platform/platform.h"
 #include "platform/posix_sys.h"
 

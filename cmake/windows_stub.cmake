@@ -10,16 +10,17 @@
 set(SFX_WIN_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -ffunction-sections)
 
-add_executable(sfxstub
-  driver/archive.cpp driver/console.cpp driver/extract.cpp driver/patch_area.cpp
-  driver/stub.cpp
-  stream/bstream.cpp
-  decode/crc16.cpp decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp
-  platform/cp437.cpp
-  platform/win32_file.cpp platform/win32_console.cpp platform/win32_keyboard.cpp
-  platform/win32_memory.cpp platform/win32_start.cpp)
-target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(sfxstub PRIVATE ${SFX_WIN_FLAGS})
+set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+
+# Every object of the layers goes into the program as it is, the entry
+# last (it is what driver/main.cpp is elsewhere).
+add_library(sfx_win32_start OBJECT platform/win32_start.cpp)
+target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
+add_executable(sfxstub)
+target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
+  sfx_win32_start kernel32 gcc)
 # The block routines must not be recognised as themselves and turned into
 # calls to themselves.
 set_source_files_properties(platform/win32_start.cpp PROPERTIES
@@ -31,6 +32,5 @@ set_source_files_properties(platform/win32_start.cpp PROPERTIES
 target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
   -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
-target_link_libraries(sfxstub PRIVATE kernel32 gcc)
 set_target_properties(sfxstub PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)

@@ -141,6 +141,7 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
 // them that was 1, if any, ends it.
 inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
 {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest byte is the first slot");
     constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
     const uint16_t start = *pos;
     uint16_t s = start;

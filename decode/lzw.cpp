@@ -119,6 +119,9 @@ static void say_too_many_bits(int width_byte)
     say(")");
 }
 
+// A tail's bytes stand in memory order when its eight bytes are stored.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tails are stored lowest byte first");
+
 struct lzw_entry {
     uint64_t tail;   // sound: the last (len - 1) % 8 + 1 bytes in order, zero above
     uint16_t up;     // sound and len > 8: the entry of all the bytes before the tail

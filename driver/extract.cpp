@@ -36,9 +36,8 @@ uint16_t run_decoder(method_decoder decoder, uint32_t packed_size)
     case DECODER_STORED:
         return stored_copy(packed_size);
     case DECODER_LZW_RLE:
-        return lzw_decode(static_cast<int32_t>(packed_size), false);
     case DECODER_LZW13:
-        return lzw_decode(static_cast<int32_t>(packed_size), true);
+        return lzw_decode(static_cast<int32_t>(packed_size), decoder == DECODER_LZW13);
     case DECODER_ALZW:
         return alzw_decode(packed_size);
     case DECODER_NONE:
@@ -74,16 +73,16 @@ void extract_member(const arc_header &h)
 {
     const uint8_t method = hdr_method(h);
     const method_decoder decoder = method_decoder_of(method);
-    if (method > METHOD_MAX_KNOWN) {
-        say("Unable to extract ");
-        say_member(h);
-        say_line("unfamiliar packing type.");
-        return;
-    }
     if (decoder == DECODER_NONE) {
-        say("Illegal packtype in ");
-        say_member(h);
-        say_line(" for self-extract.");
+        if (method > METHOD_MAX_KNOWN) {
+            say("Unable to extract ");
+            say_member(h);
+            say_line("unfamiliar packing type.");
+        } else {
+            say("Illegal packtype in ");
+            say_member(h);
+            say_line(" for self-extract.");
+        }
         return;
     }
     // A name that is no plain file name here is refused before anything on

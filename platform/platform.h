@@ -17,7 +17,10 @@
 //
 // Three implementations exist: the POSIX one (platform/posix_*.cpp) and the
 // Win32 one (platform/win32_*.cpp), both shipped, and the in-memory fake
-// under tests/support. They are chosen at link time.
+// under tests/support. They are chosen at link time, and so the calls have
+// plain C names (extern "C"): a test that wraps or replaces one names it as
+// it stands here (-Wl,--wrap=plat_write), not by a compiler's encoding of
+// its C++ type.
 //
 // The shipped Linux stub is a static program against musl, the same sources
 // for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
@@ -51,6 +54,8 @@ typedef int plat_handle;
 typedef int64_t plat_pos;
 
 constexpr plat_handle PLAT_NO_FILE = -1;
+
+extern "C" {
 
 // Called once before anything else: console mode, signal dispositions.
 void plat_init();
@@ -117,3 +122,5 @@ void *plat_alloc(size_t n);
 
 // End the run, flushing standard output first.
 [[noreturn]] void plat_exit(int status);
+
+} // extern "C"

@@ -17,6 +17,7 @@
 // read, rt_sigaction, rt_sigprocmask, and tkill (raise; getpid, gettid and
 // tgkill with glibc).
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ void restore_and_reraise(int sig)
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigaction(sig, &dfl, nullptr);
-    raise(sig);
+    kill(getpid(), sig);
 }
 
 // Discards what was typed, then sets the raw mode: in this order, so that
@@ -79,7 +80,7 @@ void on_suspend(int)
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, &old);
-    raise(SIGTSTP);
+    kill(getpid(), SIGTSTP);
     // Continued: the raw mode comes back through on_continue, or here when
     // that is not installed.
     if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
@@ -193,7 +194,7 @@ uint8_t wait_key(int fd)
 uint8_t plat_get_key()
 {
     plat_con_flush();
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = sys_open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return KEY_NONE;
     if (tcgetattr(fd, &tty_saved) != 0) {

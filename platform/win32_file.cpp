@@ -28,6 +28,10 @@ constexpr DWORD MODULE_PATH_UNITS = 32768;
 constexpr int SECONDS_PER_DAY = 86400;
 constexpr int SECONDS_PER_HOUR = 3600;
 constexpr int SECONDS_PER_MINUTE = 60;
+// Seconds from 1601-01-01 (where FILETIME counts from) to 1970-01-01, and
+// FILETIME's 100 ns steps in a second.
+constexpr int64_t FILETIME_EPOCH_OFFSET = 11644473600;
+constexpr uint64_t FILETIME_TICKS_PER_SECOND = 10000000;
 
 constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
 constexpr unsigned EXTENDED_PREFIX_LEN = 4;
@@ -154,14 +158,10 @@ bool plat_exists(const char *name)
         return false;
     if (GetFileAttributesW(w) != INVALID_FILE_ATTRIBUTES)
         return true;
-    // An entry whose attributes cannot be read (in use, no access) still
-    // stands in the directory.
-    WIN32_FIND_DATAW fd;
-    HANDLE f = FindFirstFileW(w, &fd);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(f);
-    return true;
+    // Only "not found" means there is no entry: one whose attributes cannot
+    // be read (in use, no access) still stands in the directory.
+    DWORD e = GetLastError();
+    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME;
 }
 
 plat_handle plat_create(const char *name, plat_handle protect)
@@ -253,15 +253,19 @@ plat_pos plat_tell(plat_handle h)
 
 plat_pos plat_length(plat_handle h)
 {
-    LARGE_INTEGER size;
-    return GetFileSizeEx(to_win(h), &size) ? size.QuadPart : 0;
+    // The handle's file information already carries the size: one import
+    // fewer than GetFileSizeEx.
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (!file_id(to_win(h), &fi))
+        return 0;
+    return static_cast<plat_pos>((static_cast<uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow);
 }
 
 void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
 {
     // The words are local wall-clock time. Fields out of their range (month 0
     // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry
-    // into the next larger unit as the POSIX layer's mktime carries them:
+    // into the next larger unit as the POSIX layer carries them:
     // month 13 of 1990 is January 1991, day 0 the last day of the month
     // before, hour 24 the next day's midnight.
     const dos_fields f = dos_unpack(dos_date, dos_time);
@@ -293,9 +297,16 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
     bool converted = GetTimeZoneInformationForYear(local.wYear, nullptr, &tz)
         ? TzSpecificLocalTimeToSystemTime(&tz, &local, &utc) != 0
         : TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) != 0;
-    FILETIME ft;
-    if (!converted || !SystemTimeToFileTime(&utc, &ft))
+    if (!converted)
         return;
+    // FILETIME counts 100 ns steps from 1601-01-01, the day count here is
+    // from 1970-01-01; worked out here rather than by one more import.
+    int64_t utc_seconds = days_from_civil(utc.wYear, utc.wMonth, utc.wDay) * SECONDS_PER_DAY
+        + utc.wHour * SECONDS_PER_HOUR + utc.wMinute * SECONDS_PER_MINUTE + utc.wSecond;
+    uint64_t ticks = static_cast<uint64_t>(utc_seconds + FILETIME_EPOCH_OFFSET) * FILETIME_TICKS_PER_SECOND;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     SetFileTime(to_win(h), nullptr, &ft, &ft);
 }
 

@@ -17,5 +17,7 @@ uint32_t plat_free_memory()
 
 void *plat_alloc(size_t n)
 {
-    return HeapAlloc(GetProcessHeap(), 0, n);
+    // Straight from the system, never freed: one import where a heap would
+    // take two.
+    return VirtualAlloc(nullptr, n, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }

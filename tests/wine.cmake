@@ -47,8 +47,9 @@ foreach(src ${SFX_WINE_SOURCES})
   get_filename_component(stem ${src} NAME_WE)
   add_executable(wine_${stem} ${src})
   target_include_directories(wine_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(wine_${stem} PRIVATE sfx_e2e_harness sfxmaker sfxcore sfx_platform_posix
+  target_link_libraries(wine_${stem} PRIVATE sfx_e2e_harness sfxmaker
     GTest::gtest GTest::gtest_main)
+  sfx_link_stub_code(wine_${stem} sfx_platform_posix)
   add_dependencies(wine_${stem} stub_windows-x86_64)
   gtest_discover_tests(wine_${stem} DISCOVERY_TIMEOUT 60 TEST_PREFIX "windows-x86_64:"
     PROPERTIES LABELS wine FIXTURES_REQUIRED wine

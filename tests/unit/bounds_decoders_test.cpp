@@ -19,8 +19,11 @@
 #include "tests/support/fake_platform.h"
 #include "tests/unit/lzw_test_support.h"
 
-uint32_t real_plat_write(plat_handle, const void *, uint32_t) __asm__("__real__Z10plat_writeiPKvj");
-uint32_t wrap_plat_write(plat_handle, const void *, uint32_t) __asm__("__wrap__Z10plat_writeiPKvj");
+// The link (-Wl,--wrap=plat_write) sends the platform's writes here.
+extern "C" {
+uint32_t __real_plat_write(plat_handle, const void *, uint32_t);
+uint32_t __wrap_plat_write(plat_handle, const void *, uint32_t);
+}
 
 namespace {
 
@@ -31,10 +34,10 @@ uint16_t counted_crc;
 
 } // namespace
 
-uint32_t wrap_plat_write(plat_handle h, const void *buf, uint32_t n)
+uint32_t __wrap_plat_write(plat_handle h, const void *buf, uint32_t n)
 {
     if (h != counted_handle || counted_handle == PLAT_NO_FILE)
-        return real_plat_write(h, buf, n);
+        return __real_plat_write(h, buf, n);
     counted_bytes += n;
     counted_crc = crc16_block(counted_crc, static_cast<const uint8_t *>(buf), n);
     return n;

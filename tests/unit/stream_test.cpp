@@ -37,30 +37,34 @@ std::ostream &operator<<(std::ostream &os, const plat_call &c)
 
 static std::vector<plat_call> calls;
 
-uint32_t real_plat_read(plat_handle, void *, uint32_t) __asm__("__real__Z9plat_readiPvj");
-uint32_t real_plat_write(plat_handle, const void *, uint32_t) __asm__("__real__Z10plat_writeiPKvj");
-plat_pos real_plat_seek(plat_handle, plat_pos) __asm__("__real__Z9plat_seekil");
-uint32_t wrap_plat_read(plat_handle, void *, uint32_t) __asm__("__wrap__Z9plat_readiPvj");
-uint32_t wrap_plat_write(plat_handle, const void *, uint32_t) __asm__("__wrap__Z10plat_writeiPKvj");
-plat_pos wrap_plat_seek(plat_handle, plat_pos) __asm__("__wrap__Z9plat_seekil");
+// The link (-Wl,--wrap) sends the platform's calls here; __real_ is the
+// platform's own.
+extern "C" {
+uint32_t __real_plat_read(plat_handle, void *, uint32_t);
+uint32_t __real_plat_write(plat_handle, const void *, uint32_t);
+plat_pos __real_plat_seek(plat_handle, plat_pos);
+uint32_t __wrap_plat_read(plat_handle, void *, uint32_t);
+uint32_t __wrap_plat_write(plat_handle, const void *, uint32_t);
+plat_pos __wrap_plat_seek(plat_handle, plat_pos);
+}
 
-uint32_t wrap_plat_read(plat_handle h, void *buf, uint32_t n)
+uint32_t __wrap_plat_read(plat_handle h, void *buf, uint32_t n)
 {
-    uint32_t got = real_plat_read(h, buf, n);
+    uint32_t got = __real_plat_read(h, buf, n);
     calls.push_back({'r', n, got});
     return got;
 }
 
-uint32_t wrap_plat_write(plat_handle h, const void *buf, uint32_t n)
+uint32_t __wrap_plat_write(plat_handle h, const void *buf, uint32_t n)
 {
-    uint32_t put = real_plat_write(h, buf, n);
+    uint32_t put = __real_plat_write(h, buf, n);
     calls.push_back({'w', n, put});
     return put;
 }
 
-plat_pos wrap_plat_seek(plat_handle h, plat_pos d)
+plat_pos __wrap_plat_seek(plat_handle h, plat_pos d)
 {
-    plat_pos at = real_plat_seek(h, d);
+    plat_pos at = __real_plat_seek(h, d);
     calls.push_back({'s', d, at});
     return at;
 }

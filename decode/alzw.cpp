@@ -59,8 +59,8 @@ uint16_t alzw_decode(uint32_t packed_size)
     // past its end.
     alzw_bits br;
     packed_left--;
-    br.buf = static_cast<int16_t>(bs_getc(&arc_in) >> 1);
-    br.count = 7;
+    br.buf = static_cast<int16_t>(bs_getc(&arc_in) >> ALZW_FLAG_BITS);
+    br.count = ALZW_BYTE_BITS - ALZW_FLAG_BITS;
     rle_marker = false;
     const uint16_t first_bits = alzw_getbits(&br, ALZW_LITERAL_BITS);
     int16_t cur = static_cast<int16_t>(~first_bits);
@@ -85,7 +85,7 @@ uint16_t alzw_decode(uint32_t packed_size)
         // complement of 255 - x, at 256 the end, above it the slot.
         uint8_t n = width;
         bool literal = false;
-        if (flagged && alzw_getbits(&br, 1) == 0) {
+        if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
             n = ALZW_LITERAL_BITS;
             literal = true;
         }
@@ -101,7 +101,7 @@ uint16_t alzw_decode(uint32_t packed_size)
             hit_pos = 0;
 
         uint8_t first_byte;
-        if (stage + ALZW_STAGE_SIZE - dst < ALZW_SLOTS + 1 + 8)
+        if (stage + ALZW_STAGE_SIZE - dst < ALZW_SLOTS + 1 + ALZW_COPY_STEP)
             dst = alzw_drain(stage, dst);
         if (cur > static_cast<int16_t>(top_slot)) {
             // A slot not defined yet is no error: it stands for the single
@@ -121,12 +121,12 @@ uint16_t alzw_decode(uint32_t packed_size)
             const uint8_t *string = t.stack + (ALZW_SLOTS - sp);
             t.stack[ALZW_SLOTS - sp] = first_byte;
             const int n = sp + 1;
-            for (int i = 0; i < n; i += 8) {
+            for (int i = 0; i < n; i += ALZW_COPY_STEP) {
                 // Kept a loop of eight-byte moves: taken for one block copy,
                 // it became a string instruction, slow to start for the few
                 // bytes most strings have.
                 __asm__("" : "+r"(i));
-                memcpy(dst + i, string + i, 8);
+                memcpy(dst + i, string + i, ALZW_COPY_STEP);
             }
             dst += n;
         }

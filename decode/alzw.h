@@ -22,7 +22,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "decode/progress.h"
+#include "decode/decoders.h"
 #include "stream/bstream.h"
 
 constexpr uint16_t ALZW_SLOTS = 7935;       // slots 1..7935; entry 0 unused
@@ -33,11 +33,16 @@ constexpr uint8_t ALZW_START_WIDTH = 1;
 constexpr bool ALZW_START_FLAGGED = true;   // every member starts in flagged mode
 constexpr uint16_t ALZW_RECYCLE_START = 1;  // as if a search had stopped at slot 1
 constexpr uint8_t ALZW_LITERAL_BITS = 8;    // a flagged literal
+constexpr uint8_t ALZW_FLAG_BITS = 1;       // the flag before each flagged symbol
+constexpr uint8_t ALZW_BYTE_BITS = 8;       // bits a fetched byte brings
 constexpr uint16_t ALZW_UNFLAGGED_BASE = 256; // unflagged: literals below, end at, slots above
 constexpr int16_t ALZW_END = 0;
 constexpr uint8_t ALZW_AGE_NEW = 2;         // a fresh entry
 constexpr uint8_t ALZW_AGE_USED = 4;        // an expansion passed through the slot
 constexpr unsigned ALZW_AGE_ABOVE_ALL = 257;
+// Strings are copied in moves of this many bytes; the stack and the stage
+// keep that much room past a string's end.
+constexpr unsigned ALZW_COPY_STEP = 8;
 // A string the undefined-slot rule writes: the root taken as 0 gives ~0.
 constexpr uint8_t ALZW_UNDEFINED_BYTE = 0xFF;
 
@@ -53,7 +58,7 @@ inline uint16_t alzw_limit_for(uint8_t width, bool flagged)
 // -1, sixteen one bits, which the arithmetic shift keeps as it is.
 struct alzw_bits {
     int16_t buf;
-    uint8_t count; // untaken bits, 0..8
+    uint8_t count; // untaken bits, 0..ALZW_BYTE_BITS
 };
 
 SFX_FAST void alzw_refill(alzw_bits *br)
@@ -61,7 +66,7 @@ SFX_FAST void alzw_refill(alzw_bits *br)
     // Every fetch counts against the member, whether or not a byte came.
     packed_left--;
     br->buf = static_cast<int16_t>(bs_getc(&arc_in));
-    br->count = 8;
+    br->count = ALZW_BYTE_BITS;
 }
 
 // The next n bits (1..13). A whole untaken remainder is or-ed in without a
@@ -92,7 +97,7 @@ struct alzw_tables {
     uint8_t age[ALZW_SLOTS + 1];
     // Root and suffixes of one expansion, in order, and room for the copy
     // that reads a string eight bytes at a time.
-    uint8_t stack[ALZW_SLOTS + 1 + 8];
+    uint8_t stack[ALZW_SLOTS + 1 + ALZW_COPY_STEP];
     uint8_t window[ALZW_WINDOW];    // 1 for each recent reference, 0 for a literal
 };
 

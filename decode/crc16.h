@@ -10,8 +10,9 @@
 // and when the decoder ends (emit_finish), so running_crc is up to date only
 // there. A decoder therefore starts its output with emit_start, ends it with
 // emit_finish (whose value it returns), and in between writes out_file only
-// through emit_byte, emit_write_out and the stream's span access; it never
-// seeks or flushes out_file itself.
+// through emit_byte, emit_put and emit_write_out, or at emit_pos, handing
+// the position back with emit_sync; it never seeks or flushes out_file
+// itself.
 #pragma once
 
 #include <stddef.h>

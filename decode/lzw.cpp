@@ -53,6 +53,9 @@
 #include "driver/console.h"
 #include "stream/bstream.h"
 
+// Counted down here and by alzw.cpp; one definition for both decoders.
+int64_t packed_left;
+
 uint8_t code_chunk[LZW_CHUNK_ROOM];
 uint8_t chunk_bit;
 int16_t chunk_limit;

@@ -2,12 +2,11 @@
 
 #include "driver/console.h"
 
-int64_t packed_left;
 int64_t progress_step;
 int64_t progress_mark;
 uint16_t progress_count;
 
-static constexpr int64_t PROGRESS_STEPS = 10;
+static constexpr int64_t PROGRESS_STEPS = 2 * PROGRESS_CELLS;
 static constexpr int64_t PROGRESS_MIN_STEP = 100;
 static constexpr uint8_t METER_HALF = 0xDD; // left half block
 static constexpr uint8_t METER_FULL = 0xDB; // full block
@@ -22,7 +21,7 @@ void progress_start(int32_t packed_size)
     // wrap the mark around to a large positive value.
     progress_mark = static_cast<int64_t>(packed_size) - progress_step;
     progress_count = 0;
-    say(".....\b\b\b\b\b");
+    say(PROGRESS_BLANK_CELLS);
 }
 
 void progress_show_step()

@@ -5,16 +5,21 @@
 
 #include <stdint.h>
 
+#include "decode/decoders.h"
 #include "stream/bstream.h"
 
-// The current member's packed bytes not yet read, kept by the LZW decoders.
-// It starts at the header's packed size taken as signed 32-bit, but is held
-// in 64 bits: a decoder may lower it past the start of a hostile negative
-// size, and that must not wrap.
-extern int64_t packed_left;
+// The meter's cells, each filled in two steps.
+constexpr unsigned PROGRESS_CELLS = 5;
+// The cells as first drawn, a dot each, and the cursor back on the first.
+// A string literal, so that member extraction writes it in one piece with
+// the text before it, as progress_start writes it again alone.
+#define PROGRESS_BLANK_CELLS ".....\b\b\b\b\b"
+static_assert(sizeof PROGRESS_BLANK_CELLS == 2 * PROGRESS_CELLS + 1);
 
-// Packed bytes per step (packed size / 10, at least 100), the packed_left at
-// or below which the next step shows, and the steps shown so far (0..10).
+// The meter shows how far packed_left (decode/decoders.h) has come down.
+// Packed bytes per step (packed size / 10, at least 100), the packed_left
+// at or below which the next step shows, and the steps shown so far
+// (0..10).
 extern int64_t progress_step;
 extern int64_t progress_mark;
 extern uint16_t progress_count;
@@ -23,9 +28,12 @@ void progress_start(int32_t packed_size);
 void progress_show_step();
 void progress_finish();
 
-// Called once per decoding iteration: one comparison, at most one step.
-// After the tenth step the mark lies at least 91 below zero, which
-// packed_left never reaches, so there is never an eleventh.
+// The meter's test, one comparison, at most one step. The decoders spell
+// it out in their loops (packed_left <= progress_mark, then
+// progress_show_step), because before a step shows they first hand on the
+// output they have staged. After the tenth step the mark lies at least 91
+// below zero, which packed_left never reaches, so there is never an
+// eleventh.
 SFX_FAST void progress_update()
 {
     if (packed_left <= progress_mark)

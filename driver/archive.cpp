@@ -8,8 +8,8 @@
 header_verdict scan_header(arc_header *h)
 {
     // Until it is filled the header reads as an end marker.
-    h->raw[0] = ARC_MARKER;
-    h->raw[1] = METHOD_END;
+    h->raw[ARC_MARKER_AT] = ARC_MARKER;
+    h->raw[ARC_METHOD_AT] = METHOD_END;
 
     // The four normal ends: nothing open, the position at or past the end of
     // the file, nothing left to read, and a method of 0.
@@ -23,14 +23,14 @@ header_verdict scan_header(arc_header *h)
 
     // Every header, the first included, begins with the marker; there is no
     // search forward for one.
-    if (n < 2 || h->raw[0] != ARC_MARKER)
+    if (n < ARC_END_LEN || h->raw[ARC_MARKER_AT] != ARC_MARKER)
         return HEADER_NO_MARKER;
     if (hdr_method(*h) == METHOD_END)
         return HEADER_END_MARKER; // the end marker needs only its two bytes
 
     if (hdr_method(*h) == METHOD_STORED_OLD) {
-        memcpy(h->raw + ARC_UNPACKED_AT, h->raw + ARC_PACKED_AT, 4);
-        n += 4;
+        memcpy(h->raw + ARC_UNPACKED_AT, h->raw + ARC_PACKED_AT, ARC_SIZE_LEN);
+        n += ARC_SIZE_LEN;
     } else {
         n += bs_read(h->raw + ARC_HEADER_OLD_LEN, ARC_HEADER_LEN - ARC_HEADER_OLD_LEN, &arc_in);
     }

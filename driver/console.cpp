@@ -4,9 +4,6 @@
 
 #include "platform/platform.h"
 
-static constexpr char NAME_CONTROL_SHOWN_AS = '?';
-static constexpr uint8_t ASCII_DEL = 0x7F;
-
 void say(const char *text)
 {
     plat_con_write(text, strlen(text));
@@ -41,8 +38,7 @@ void say_name(const char *name, unsigned max)
     char shown[16];
     unsigned n = 0;
     for (; n < max && n < sizeof shown && name[n] != '\0'; n++) {
-        uint8_t c = static_cast<uint8_t>(name[n]);
-        shown[n] = (c < 0x20 || c == ASCII_DEL) ? NAME_CONTROL_SHOWN_AS : name[n];
+        shown[n] = is_control_byte(static_cast<uint8_t>(name[n])) ? NAME_CONTROL_SHOWN_AS : name[n];
     }
     plat_con_write(shown, n);
 }

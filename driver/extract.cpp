@@ -1,12 +1,11 @@
 #include "driver/extract.h"
 
 #include "decode/decoders.h"
+#include "decode/progress.h"
 #include "driver/console.h"
 #include "driver/stub.h"
 #include "platform/platform.h"
 #include "stream/bstream.h"
-
-static constexpr uint8_t ASCII_DEL = 0x7F;
 
 bool member_name_safe(const arc_header &h)
 {
@@ -25,31 +24,28 @@ bool plain_file_name(const char *name, unsigned len)
         return false;
     for (unsigned i = 0; i < len; i++) {
         uint8_t c = static_cast<uint8_t>(name[i]);
-        if (c < 0x20 || c == ASCII_DEL || c == '/' || c == '\\' || c == ':')
+        if (is_control_byte(c) || c == '/' || c == '\\' || c == ':')
             return false;
     }
     return true;
 }
 
-uint16_t unpack_member(uint8_t method, uint32_t packed_size)
+uint16_t run_decoder(method_decoder decoder, uint32_t packed_size)
 {
-    switch (method) {
-    case METHOD_STORED_OLD:
-    case METHOD_STORED:
+    switch (decoder) {
+    case DECODER_STORED:
         return stored_copy(packed_size);
-    case METHOD_LZW_RLE:
-        return lzw_decode(static_cast<int32_t>(packed_size), false);
-    case METHOD_LZW13:
-        return lzw_decode(static_cast<int32_t>(packed_size), true);
-    default: // METHOD_ALZW: the only other method extract_member lets through
+    case DECODER_LZW_RLE:
+    case DECODER_LZW13:
+        return lzw_decode(static_cast<int32_t>(packed_size), decoder == DECODER_LZW13);
+    case DECODER_ALZW:
         return alzw_decode(packed_size);
+    case DECODER_NONE:
+        break;
     }
-}
-
-bool method_served(uint8_t m)
-{
-    return m == METHOD_STORED_OLD || m == METHOD_STORED || m == METHOD_LZW_RLE
-        || m == METHOD_LZW13 || m == METHOD_ALZW;
+    // No decoder: nothing read, nothing written, and the CRC of no bytes.
+    // extract_member refuses such a member before it gets here.
+    return 0;
 }
 
 static void say_member(const arc_header &h)
@@ -75,17 +71,18 @@ static bool may_write(const arc_header &h)
 
 void extract_member(const arc_header &h)
 {
-    uint8_t method = hdr_method(h);
-    if (method > METHOD_MAX_KNOWN) {
-        say("Unable to extract ");
-        say_member(h);
-        say_line("unfamiliar packing type.");
-        return;
-    }
-    if (!method_served(method)) {
-        say("Illegal packtype in ");
-        say_member(h);
-        say_line(" for self-extract.");
+    const uint8_t method = hdr_method(h);
+    const method_decoder decoder = method_decoder_of(method);
+    if (decoder == DECODER_NONE) {
+        if (method > METHOD_MAX_KNOWN) {
+            say("Unable to extract ");
+            say_member(h);
+            say_line("unfamiliar packing type.");
+        } else {
+            say("Illegal packtype in ");
+            say_member(h);
+            say_line(" for self-extract.");
+        }
         return;
     }
     // A name that is no plain file name here is refused before anything on
@@ -109,8 +106,8 @@ void extract_member(const arc_header &h)
     // The cursor ends on the first dot, where the meter and the verdict go.
     say("Extracting ");
     say_member(h);
-    say(" - .....\b\b\b\b\b");
-    uint16_t crc = unpack_member(method, hdr_packed_size(h));
+    say(" - " PROGRESS_BLANK_CELLS);
+    uint16_t crc = run_decoder(decoder, hdr_packed_size(h));
     say_line(crc == hdr_crc(h) ? "finished." : "CRC mismatch, file damaged.");
 
     bs_flush(&out_file);

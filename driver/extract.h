@@ -13,11 +13,16 @@ bool member_name_safe(const arc_header &h);
 // The same rule for a name of len bytes (no NUL among them).
 bool plain_file_name(const char *name, unsigned len);
 
-// True for the methods the stub decodes: 1, 2, 8, 9 and 10.
-bool method_served(uint8_t method);
+// Runs the decoder on the member arc_in stands on; the CRC of what it
+// wrote. DECODER_NONE decodes nothing: nothing is read or written, and the
+// result is 0.
+uint16_t run_decoder(method_decoder decoder, uint32_t packed_size);
 
-// Dispatches to the decoder of a supported method; the CRC of what it wrote.
-uint16_t unpack_member(uint8_t method, uint32_t packed_size);
+// Dispatches to the decoder that driver/format.h names for the method.
+inline uint16_t unpack_member(uint8_t method, uint32_t packed_size)
+{
+    return run_decoder(method_decoder_of(method), packed_size);
+}
 
 // Refuses, asks, creates, decodes, reports, dates and closes. Every outcome
 // is reported on the console; none is returned.

@@ -1,15 +1,20 @@
 #include "driver/patch_area.h"
 
-// The one place the marker text stands in the stub: as this initialiser.
-// Anything else that spelled it out would make the search ambiguous.
+// The marker's bytes, one by one, are the only place its text reaches the
+// stub's file: PATCH_MARKER itself is read here only by the compiler. Any
+// second copy in the file would make sfxmake's search ambiguous.
+static_assert(PATCH_MARKER_LEN == 16, "the initialiser spells every byte of the marker");
 __attribute__((used)) volatile uint8_t sfx_patch_area[PATCH_AREA_LEN] = {
-    's', 'f', 'x', 's', 't', 'u', 'b', '-', 'p', 'a', 't', 'c', 'h', '-', 'v', '1',
+    PATCH_MARKER[0], PATCH_MARKER[1], PATCH_MARKER[2], PATCH_MARKER[3],
+    PATCH_MARKER[4], PATCH_MARKER[5], PATCH_MARKER[6], PATCH_MARKER[7],
+    PATCH_MARKER[8], PATCH_MARKER[9], PATCH_MARKER[10], PATCH_MARKER[11],
+    PATCH_MARKER[12], PATCH_MARKER[13], PATCH_MARKER[14], PATCH_MARKER[15],
 };
 
 uint32_t patch_archive_offset()
 {
     uint32_t v = 0;
-    for (unsigned i = 4; i-- > 0;)
+    for (unsigned i = PATCH_OFFSET_LEN; i-- > 0;)
         v = (v << 8) | sfx_patch_area[PATCH_OFFSET_AT + i];
     return v;
 }

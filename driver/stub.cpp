@@ -23,18 +23,9 @@ uint16_t io_buf_size_for(uint32_t free_bytes)
 
 int walk_archive()
 {
-    arc_header h;
-    for (;;) {
-        if (read_header(&h) != 0)
-            return 1;
-        // Noted before extraction and reached by an absolute seek, so the
-        // walk never depends on how far a decoder read. 64-bit: a packed size
-        // near 2^32 must carry the walk past the end, not wrap it back onto
-        // the same header.
-        plat_pos next = bs_tell(&arc_in) + static_cast<plat_pos>(hdr_packed_size(h));
-        extract_member(h);
-        bs_seek(&arc_in, next, BS_SEEK_SET);
-    }
+    walk_members([](arc_header *h) { return read_header(h) == 0; },
+                 [](const arc_header &h, plat_pos) { extract_member(h); });
+    return 1;
 }
 
 void stub_run()

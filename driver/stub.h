@@ -3,6 +3,10 @@
 
 #include <stdint.h>
 
+#include "driver/archive.h"
+#include "platform/platform.h"
+#include "stream/bstream.h"
+
 // Each I/O buffer: half the free memory less 1000 bytes, at most this.
 constexpr uint32_t IO_BUF_MAX = 65000;
 constexpr uint32_t IO_BUF_RESERVE = 1000;
@@ -13,6 +17,29 @@ extern uint8_t *out_buffer;
 
 // The buffer size for a free-memory figure; 0 when none is usable.
 uint16_t io_buf_size_for(uint32_t free_bytes);
+
+// The walk over the archive from arc_in's position, for the stub and for
+// sfxmake's list, test and extract alike. next_header(&h) reads the next
+// header into h and is true for a member's, false when the walk ends (the
+// stub's read_header ends the run itself at a damaged header; sfxmake may
+// note the damage instead). visit(h, data_at) then acts on the member whose
+// packed bytes begin at data_at.
+//
+// The next header's position is noted before the visit and reached by an
+// absolute seek, so the walk never depends on how far the visit read. It is
+// 64-bit: a packed size near 2^32 must carry the walk past the end, not
+// wrap it back onto the same header.
+template <typename NextHeader, typename Visit>
+inline void walk_members(NextHeader &&next_header, Visit &&visit)
+{
+    arc_header h;
+    while (next_header(&h)) {
+        const plat_pos data_at = bs_tell(&arc_in);
+        const plat_pos next = data_at + static_cast<plat_pos>(hdr_packed_size(h));
+        visit(h, data_at);
+        bs_seek(&arc_in, next, BS_SEEK_SET);
+    }
+}
 
 // Reads headers and extracts members until the archive ends; returns 1.
 int walk_archive();

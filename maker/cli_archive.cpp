@@ -2,11 +2,12 @@
 // "extract".
 //
 // The archive is read exactly as the stub reads it: arc_in over the file,
-// read_header for every header, unpack_member for every member, the walk
-// going from header to header by the positions it notes. A damaged header
-// therefore ends the run the way it ends the stub's, inside read_header
-// with the stub's own message and status 1; an exit hook adds which file and
-// where, and removes a member file that a failed write left half-written.
+// the stub's header reader for every header, its walk (walk_members) from
+// header to header, unpack_member for every member, and plat_create's rules
+// (posix_create_path) for every file written. A damaged header therefore
+// ends the run the way it ends the stub's, with the stub's own message and
+// status 1; an exit hook adds which file and where, and removes a member
+// file that a failed write left half-written.
 #include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
@@ -82,8 +83,6 @@ const std::vector<option_def> EXTRACT_OPTIONS = {
 constexpr size_t SCAN_CHUNK = 1 << 20;
 constexpr unsigned NAME_COLUMN = 14;
 constexpr mode_t DIR_MODE = 0777;   // less the umask
-constexpr mode_t ANY_WRITE = 0222;
-constexpr unsigned DOS_YEAR_BASE = 1980;
 
 // What kind of file holds the archive.
 enum archive_kind {
@@ -203,22 +202,32 @@ std::string find_archive(archive_file &a)
     return "";
 }
 
+// Opens the file; "" or why it cannot be read. The archive is not looked
+// for yet.
+std::string try_open(const std::string &path, archive_file *a)
+{
+    a->path = path;
+    a->self_name[0] = '\0';
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return errno_text();
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    a->handle = posix_open_read_path(path.c_str());
+    if (a->handle == PLAT_NO_FILE)
+        return "cannot read: " + errno_text();
+    a->length = plat_length(a->handle);
+    return "";
+}
+
 // Opens the file; dies naming the file and the reason when it cannot be
-// read. The archive is not looked for yet.
+// read.
 archive_file open_file(const std::string &path)
 {
     archive_file a;
-    a.path = path;
-    a.self_name[0] = '\0';
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        cli_die(path + ": " + errno_text());
-    if (!S_ISREG(st.st_mode))
-        cli_die(path + ": not a regular file");
-    a.handle = posix_open_read_path(path.c_str());
-    if (a.handle == PLAT_NO_FILE)
-        cli_die(path + ": cannot read: " + errno_text());
-    a.length = plat_length(a.handle);
+    std::string why = try_open(path, &a);
+    if (!why.empty())
+        cli_die(path + ": " + why);
     return a;
 }
 
@@ -240,8 +249,7 @@ std::string shown_name(const char *field)
     char name[ARC_NAME_LEN + 1];
     unsigned n = 0;
     for (; n < ARC_NAME_LEN && field[n] != '\0'; n++) {
-        uint8_t c = static_cast<uint8_t>(field[n]);
-        name[n] = c < 0x20 || c == 0x7F ? '?' : field[n];
+        name[n] = is_control_byte(static_cast<uint8_t>(field[n])) ? NAME_CONTROL_SHOWN_AS : field[n];
     }
     name[n] = '\0';
     return utf8_of_cp437(name, n);
@@ -259,11 +267,10 @@ struct walk_end {
     uint32_t cut_want = 0;    // and those its header gives
 };
 
-// Binds arc_in to the archive and visits every member as the stub's walk
-// would: the next header's position is noted before the member is visited
-// and reached by an absolute seek, whatever the visit read. A damaged header
-// ends the run as it ends the stub's, unless the walk only examines the
-// archive (fatal false): then the walk ends there and says so.
+// Binds arc_in to the archive and visits every member through the stub's
+// walk. A damaged header ends the run as it ends the stub's, unless the walk
+// only examines the archive (fatal false): then the walk ends there and
+// says so.
 template <typename Visit>
 walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &&visit)
 {
@@ -272,20 +279,18 @@ walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &
     bs_init(&arc_in, in_buf.data(), static_cast<uint16_t>(in_buf.size()));
     bs_seek(&arc_in, a.offset, BS_SEEK_SET);
     walk_end e;
-    arc_header h;
-    for (;;) {
+    auto next_header = [&](arc_header *h) {
         ctx.header_at = e.at = bs_tell(&arc_in);
         ctx.in_header = true;
-        e.how = scan_header(&h);
-        e.found = h.raw[0];
+        e.how = scan_header(h);
+        e.found = h->raw[ARC_MARKER_AT];
         if (fatal && (e.how == HEADER_NO_MARKER || e.how == HEADER_CUT_SHORT))
             header_fatal(e.how);
         ctx.in_header = false;
-        if (e.how != HEADER_MEMBER)
-            return e;
-        plat_pos data_at = bs_tell(&arc_in);
-        plat_pos next = data_at + static_cast<plat_pos>(hdr_packed_size(h));
-        if (next > a.length) {
+        return e.how == HEADER_MEMBER;
+    };
+    walk_members(next_header, [&](const arc_header &h, plat_pos data_at) {
+        if (data_at + static_cast<plat_pos>(hdr_packed_size(h)) > a.length) {
             e.cut = true;
             e.cut_name = shown_name(hdr_name(h));
             e.cut_at = data_at;
@@ -293,8 +298,8 @@ walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &
             e.cut_want = hdr_packed_size(h);
         }
         visit(h, data_at);
-        bs_seek(&arc_in, next, BS_SEEK_SET);
-    }
+    });
+    return e;
 }
 
 // What is wrong with how the archive ended, or "" when it ended at its end
@@ -351,23 +356,6 @@ void say_archive_line(const archive_file &a)
     say_name_line(a.self_name, PATCH_NAME_LEN);
 }
 
-const char *method_name(uint8_t m)
-{
-    switch (m) {
-    case METHOD_STORED_OLD:
-    case METHOD_STORED:
-        return "stored";
-    case METHOD_LZW_RLE:
-        return "lzw+rle";
-    case METHOD_LZW13:
-        return "lzw13";
-    case METHOD_ALZW:
-        return "alzw";
-    default:
-        return "unknown";
-    }
-}
-
 // Packed size as a percentage of the original, one decimal; "-" for an
 // empty original.
 std::string ratio(uint64_t packed, uint64_t original)
@@ -384,9 +372,10 @@ std::string ratio(uint64_t packed, uint64_t original)
 // archive holds, even a month 0.
 std::string dos_stamp(uint16_t d, uint16_t t)
 {
+    const dos_fields f = dos_unpack(d, t);
     char buf[32];
-    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", DOS_YEAR_BASE + (d >> 9), (d >> 5) & 0x0Fu,
-             d & 0x1Fu, t >> 11, (t >> 5) & 0x3Fu, (t & 0x1Fu) * 2);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
+             f.second);
     return buf;
 }
 
@@ -445,20 +434,22 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why posix_create_path refused a path, for the user: it says only that it did.
+// Why posix_create_path refused a path, for the user: it says only that it
+// did. create_errno is the errno it left.
 std::string create_refusal(const std::string &path, int create_errno, plat_handle archive)
 {
-    struct stat st, self;
-    if (lstat(path.c_str(), &st) != 0)
-        return strerror(create_errno);
-    if (S_ISLNK(st.st_mode))
+    switch (posix_create_refusal_at(path.c_str(), archive)) {
+    case CREATE_REFUSED_LINK:
         return "a symbolic link is in the way (never followed)";
-    if (!S_ISREG(st.st_mode))
+    case CREATE_REFUSED_NOT_REGULAR:
         return "something other than a regular file is in the way";
-    if (fstat(archive, &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino)
+    case CREATE_REFUSED_PROTECTED:
         return "that is the file being read";
-    if ((st.st_mode & ANY_WRITE) == 0)
+    case CREATE_REFUSED_READ_ONLY:
         return "the file in the way is read-only";
+    case CREATE_NOT_REFUSED:
+        break;
+    }
     return strerror(create_errno);
 }
 
@@ -490,16 +481,9 @@ std::string archive_walk_refusal(const std::string &path, int64_t offset)
 
 bool is_self_extracting(const std::string &path)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
     archive_file a;
-    a.path = path;
-    a.self_name[0] = '\0';
-    a.handle = posix_open_read_path(path.c_str());
-    if (a.handle == PLAT_NO_FILE)
+    if (!try_open(path, &a).empty())
         return false;
-    a.length = plat_length(a.handle);
     bool sfx = find_archive(a).empty() && (a.kind == KIND_SFX || a.kind == KIND_DOS);
     plat_close(a.handle);
     return sfx;
@@ -538,7 +522,7 @@ int cmd_list(const arg_list &args)
     walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
         con_name(hdr_name(h), NAME_COLUMN);
         uint32_t p = hdr_packed_size(h), o = hdr_unpacked_size(h);
-        std::string method = std::to_string(hdr_method(h)) + " " + method_name(hdr_method(h));
+        std::string method = std::to_string(hdr_method(h)) + " " + method_list_name(hdr_method(h));
         con_printf("%-11s %10" PRIu32 " %10" PRIu32 " %7s  %s  %04x", method.c_str(), p, o,
                    ratio(p, o).c_str(),
                    dos_stamp(hdr_date(h), hdr_time(h)).c_str(), hdr_crc(h));

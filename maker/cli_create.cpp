@@ -5,8 +5,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "driver/archive.h"
 #include "driver/extract.h"
+#include "driver/format.h"
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_targets.h"
@@ -90,14 +90,21 @@ constexpr size_t DOS_EXT_MAX = 3;
 // Characters a DOS name cannot hold; each becomes '_' in a short name.
 constexpr const char DOS_FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
 
+// The methods -m takes: every one sfxmake writes, by number.
 int parse_method(const std::string &command, const std::string &s)
 {
     if (s == "best")
         return MAKER_METHOD_BEST;
-    for (int m : {1, 2, 8, 9, 10})
-        if (s == std::to_string(m))
-            return m;
-    cli_usage_error(command, "unknown method '" + s + "' (use 1, 2, 8, 9, 10 or best)");
+    std::string known;
+    for (const method_info &m : METHOD_TABLE) {
+        if (m.encoder == ENCODER_NONE)
+            continue;
+        if (s == std::to_string(m.number))
+            return m.number;
+        known += std::to_string(m.number) + ", ";
+    }
+    known.resize(known.size() - 2); // "1, 2, 8" then " or best"
+    cli_usage_error(command, "unknown method '" + s + "' (use " + known + " or best)");
 }
 
 // --stub, else the stub of --target, else this machine's.

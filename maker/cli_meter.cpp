@@ -1,7 +1,8 @@
 // sfxmake's side of the decoders' progress meter, linked in place of the
 // stub's (decode/progress.cpp): same interface, same state, but it draws
 // nothing on standard output. Instead it feeds the status line on standard
-// error, in steps of a hundredth of the member.
+// error, in steps of a hundredth of the member. (packed_left, which both
+// meters read, is the decoders' own count, not the meter's.)
 //
 // This object defines every symbol that decode/progress.cpp does, so the
 // linker never takes that one from the library for sfxmake; should the two
@@ -10,7 +11,6 @@
 #include "decode/progress.h"
 #include "maker/cli.h"
 
-int64_t packed_left;
 int64_t progress_step;
 int64_t progress_mark;
 uint16_t progress_count;

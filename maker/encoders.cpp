@@ -1,6 +1,7 @@
 #include "maker/encoders.h"
 
-#include "driver/archive.h"
+#include "decode/lzw.h"
+#include "driver/format.h"
 #include "maker/alzw_encode.h"
 #include "maker/lzw_encode.h"
 
@@ -9,17 +10,19 @@ constexpr int LZW_RLE_MAX_WIDTH = 12;
 
 bool encode_method(int method, const byte_vec &data, byte_vec *packed)
 {
-    switch (method) {
-    case METHOD_LZW_RLE:
+    switch (method_encoder_of(method)) {
+    case ENCODER_LZW_RLE:
         *packed = lzw_encode(rle_encode(data), false, LZW_RLE_MAX_WIDTH);
         return true;
-    case METHOD_LZW13:
-        *packed = lzw_encode(data, true, 13);
+    case ENCODER_LZW13:
+        *packed = lzw_encode(data, true, LZW_WIDEST);
         return true;
-    case METHOD_ALZW:
+    case ENCODER_ALZW:
         *packed = alzw_encode(rle_encode(data));
         return true;
-    default:
-        return false;
+    case ENCODER_COPY:
+    case ENCODER_NONE:
+        break;
     }
+    return false;
 }

@@ -3,7 +3,8 @@
 
 #include "maker/pack.h"
 
-// Methods 8, 9 and 10; false for any other method.
+// Packs data with the encoder driver/format.h names for the method; false
+// for a method that has none that packs (the stored ones included).
 bool encode_method(int method, const byte_vec &data, byte_vec *packed);
 
 // The run-length coding that methods 8 and 10 apply before LZW.

@@ -4,13 +4,11 @@
 #include <time.h>
 
 #include "decode/crc16.h"
-#include "driver/archive.h"
-#include "driver/patch_area.h"
+#include "driver/format.h"
 #include "maker/encoders.h"
 
-// The marker as the maker knows it. It is spelled out here, in the maker, and
-// only in the stub's initialiser there.
-static const char PATCH_MARKER[PATCH_MARKER_LEN + 1] = "sfxstub-patch-v1";
+// struct tm counts years from 1900.
+static constexpr int TM_YEAR_BASE = 1900;
 
 uint16_t crc16_of(const byte_vec &data)
 {
@@ -22,19 +20,18 @@ uint16_t crc16_of(const byte_vec &data)
 
 bool pack_with(int method, const byte_vec &data, byte_vec *packed)
 {
-    switch (method) {
-    case METHOD_STORED_OLD:
-    case METHOD_STORED:
+    if (method_encoder_of(method) == ENCODER_COPY) {
         *packed = data;
         return true;
-    default:
-        return encode_method(method, data, packed);
     }
+    return encode_method(method, data, packed);
 }
 
-// The methods that "best" tries, in this order.
-static const int BEST_CANDIDATES[] = {METHOD_LZW_RLE, METHOD_LZW13, METHOD_ALZW};
-static constexpr unsigned BEST_CANDIDATE_COUNT = sizeof BEST_CANDIDATES / sizeof BEST_CANDIDATES[0];
+// The methods "best" tries: every one that packs, in the table's order.
+static bool best_candidate(const method_info &m)
+{
+    return m.encoder != ENCODER_NONE && m.encoder != ENCODER_COPY;
+}
 
 member_record make_member(const std::string &name, const byte_vec &data, int method,
                           uint16_t dos_date, uint16_t dos_time)
@@ -65,10 +62,15 @@ member_record make_member_observed(const std::string &name, const byte_vec &data
     m.packed = data;
     if (data.empty())
         return m;
-    for (unsigned i = 0; i < BEST_CANDIDATE_COUNT; i++) {
-        int candidate = BEST_CANDIDATES[i];
+    unsigned attempts = 0, attempt = 0;
+    for (const method_info &c : METHOD_TABLE)
+        attempts += best_candidate(c);
+    for (const method_info &c : METHOD_TABLE) {
+        if (!best_candidate(c))
+            continue;
+        int candidate = c.number;
         if (on_method != nullptr)
-            on_method(candidate, i + 1, BEST_CANDIDATE_COUNT, ctx);
+            on_method(candidate, ++attempt, attempts, ctx);
         byte_vec out;
         if (encode_method(candidate, data, &out) && !out.empty() && out.size() < m.packed.size()) {
             m.method = static_cast<uint8_t>(candidate);
@@ -78,31 +80,19 @@ member_record make_member_observed(const std::string &name, const byte_vec &data
     return m;
 }
 
-static void put16(byte_vec *v, uint16_t x)
-{
-    v->push_back(static_cast<uint8_t>(x));
-    v->push_back(static_cast<uint8_t>(x >> 8));
-}
-
-static void put32(byte_vec *v, uint32_t x)
-{
-    put16(v, static_cast<uint16_t>(x));
-    put16(v, static_cast<uint16_t>(x >> 16));
-}
-
 void append_member(byte_vec *archive, const member_record &m)
 {
-    archive->push_back(ARC_MARKER);
-    archive->push_back(m.method);
-    char name[ARC_NAME_LEN] = {};
-    memcpy(name, m.name.data(), m.name.size() < ARC_NAME_MAX ? m.name.size() : ARC_NAME_MAX);
-    archive->insert(archive->end(), name, name + ARC_NAME_LEN);
-    put32(archive, static_cast<uint32_t>(m.packed.size()));
-    put16(archive, m.dos_date);
-    put16(archive, m.dos_time);
-    put16(archive, m.crc);
-    if (m.method != METHOD_STORED_OLD)
-        put32(archive, m.unpacked_size);
+    uint8_t h[ARC_HEADER_LEN] = {};
+    h[ARC_MARKER_AT] = ARC_MARKER;
+    h[ARC_METHOD_AT] = m.method;
+    memcpy(h + ARC_NAME_AT, m.name.data(), m.name.size() < ARC_NAME_MAX ? m.name.size() : ARC_NAME_MAX);
+    arc_put32(h + ARC_PACKED_AT, static_cast<uint32_t>(m.packed.size()));
+    arc_put16(h + ARC_DATE_AT, m.dos_date);
+    arc_put16(h + ARC_TIME_AT, m.dos_time);
+    arc_put16(h + ARC_CRC_AT, m.crc);
+    arc_put32(h + ARC_UNPACKED_AT, m.unpacked_size);
+    const unsigned len = m.method == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
+    archive->insert(archive->end(), h, h + len);
     archive->insert(archive->end(), m.packed.begin(), m.packed.end());
 }
 
@@ -116,18 +106,22 @@ void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time)
 {
     time_t t = static_cast<time_t>(unix_time);
     struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
-        *dos_date = (1 << 5) | 1; // 1980-01-01 00:00:00, the earliest there is
+    const int year = localtime_r(&t, &tm) == nullptr ? 0 : tm.tm_year + TM_YEAR_BASE;
+    if (year < static_cast<int>(DOS_YEAR_BASE)) {
+        // The earliest there is: 1980-01-01 00:00:00.
+        *dos_date = dos_pack_date(DOS_YEAR_BASE, 1, 1);
         *dos_time = 0;
         return;
     }
-    if (tm.tm_year > 207) {
-        *dos_date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
-        *dos_time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    if (year > static_cast<int>(DOS_YEAR_MAX)) {
+        *dos_date = dos_pack_date(DOS_YEAR_MAX, 12, 31);
+        *dos_time = dos_pack_time(23, 59, 59);
         return;
     }
-    *dos_date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    *dos_time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    *dos_date = dos_pack_date(static_cast<unsigned>(year), static_cast<unsigned>(tm.tm_mon + 1),
+                              static_cast<unsigned>(tm.tm_mday));
+    *dos_time = dos_pack_time(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                              static_cast<unsigned>(tm.tm_sec));
 }
 
 long find_patch_area(const byte_vec &stub)
@@ -163,8 +157,8 @@ long find_patch_marker(const uint8_t *bytes, size_t n)
 void patch_stub(byte_vec *stub, long at, uint32_t archive_offset, const std::string &self_name)
 {
     uint8_t *p = stub->data() + at;
-    for (unsigned i = 0; i < 4; i++)
-        p[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(archive_offset >> (8 * i));
+    static_assert(PATCH_OFFSET_LEN == ARC_SIZE_LEN, "the offset is written as a 32-bit field");
+    arc_put32(p + PATCH_OFFSET_AT, archive_offset);
     memset(p + PATCH_NAME_AT, 0, PATCH_NAME_LEN);
     memcpy(p + PATCH_NAME_AT, self_name.data(),
            self_name.size() < PATCH_NAME_MAX ? self_name.size() : PATCH_NAME_MAX);

@@ -1,5 +1,7 @@
-// Building archives and self-extracting files: the maker's side of the
-// member header, the methods' encoders, and the stub's patch area.
+// Building archives and self-extracting files: members packed by their
+// methods' encoders, written as the member headers of driver/format.h, and
+// the stub's patch area found and filled in. The format's facts themselves
+// are all in driver/format.h.
 #pragma once
 
 #include <stdint.h>
@@ -9,10 +11,12 @@
 
 using byte_vec = std::vector<uint8_t>;
 
-// Methods the maker can write. METHOD_BEST picks the smallest per member.
+// Stands for a method: pack each member with every method that packs and
+// keep the smallest result.
 constexpr int MAKER_METHOD_BEST = -1;
 
-// Packs data with the method; false when the maker has no encoder for it.
+// Packs data with the method (stored methods copy it); false when the maker
+// has no encoder for it.
 bool pack_with(int method, const byte_vec &data, byte_vec *packed);
 
 struct member_record {

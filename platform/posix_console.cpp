@@ -9,6 +9,7 @@
 // moment they are written); redirected, output goes out in blocks.
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 
 #include <errno.h>
@@ -17,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -66,9 +68,9 @@ void emit(const char *p, size_t n)
 void ensure_std_fd(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0 || errno != EBADF)
+    if (sys_fstat(fd, &st) == 0 || errno != EBADF)
         return;
-    int got = open("/dev/null", O_RDWR);
+    int got = sys_open("/dev/null", O_RDWR);
     if (got >= 0 && got != fd) {
         dup2(got, fd);
         close(got);
@@ -81,10 +83,12 @@ void plat_init()
 {
     for (int fd = 0; fd <= 2; fd++)
         ensure_std_fd(fd);
-    struct sigaction ign = {};
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ign, nullptr);
-    con_is_tty = isatty(STDOUT_FILENO) == 1;
+    sys_sigaction ign = {};
+    ign.handler = SIG_IGN;
+    sys_set_signal(SIGPIPE, &ign, nullptr);
+    // A terminal is what answers a query of terminal modes.
+    struct termios modes;
+    con_is_tty = tcgetattr(STDOUT_FILENO, &modes) == 0;
 }
 
 void plat_con_write(const char *text, size_t n)

@@ -3,9 +3,12 @@
 // calls the path forms directly (platform/posix_host.h). The program's own
 // file is told by opening /proc/self/exe (open, fstat, close: no call
 // beyond those the file layer makes anyway).
+#include "driver/format.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 #include "platform/posix_host.h"
+#include "platform/posix_localtime.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,6 +22,10 @@ namespace {
 // Room for the UTF-8 form of any name the extractor passes (at most 13
 // bytes of the page) with much to spare.
 constexpr size_t HOST_NAME_MAX_BYTES = 256 * CP437_UTF8_MAX + 1;
+
+constexpr int SECONDS_PER_DAY = 86400;
+constexpr int SECONDS_PER_HOUR = 3600;
+constexpr int SECONDS_PER_MINUTE = 60;
 
 } // namespace
 
@@ -48,12 +55,12 @@ bool plat_is_own_file(plat_handle h)
     // towards the program itself. Without /proc the question has no answer.
     int self;
     do {
-        self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        self = sys_open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     } while (self < 0 && errno == EINTR);
     if (self < 0)
         return true;
     struct stat own, st;
-    bool known = fstat(self, &own) == 0 && fstat(h, &st) == 0;
+    bool known = sys_fstat(self, &own) == 0 && sys_fstat(h, &st) == 0;
     close(self);
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
@@ -62,7 +69,7 @@ plat_handle posix_open_read_path(const char *name)
 {
     int fd;
     do {
-        fd = open(name, O_RDONLY | O_CLOEXEC);
+        fd = sys_open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? PLAT_NO_FILE : fd;
 }
@@ -77,15 +84,33 @@ bool plat_name_allowed(const char *, unsigned)
 bool posix_exists_path(const char *name)
 {
     struct stat st;
-    return lstat(name, &st) == 0;
+    return sys_stat(name, &st, false) == 0;
 }
 
-static bool same_file(const struct stat &a, plat_handle other)
+static inline __attribute__((always_inline)) bool same_file(const struct stat &a, plat_handle other)
 {
     struct stat b;
-    if (other == PLAT_NO_FILE || fstat(other, &b) != 0)
+    if (other == PLAT_NO_FILE || sys_fstat(other, &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The rules for a file found at the name, once opened (or, for a report,
+// once looked at): a regular file, not the archive being read, and not
+// read-only unless this call made it.
+static inline __attribute__((always_inline)) posix_create_refusal
+judge_existing(const struct stat &st, bool created, plat_handle protect)
+{
+    if (!S_ISREG(st.st_mode))
+        return CREATE_REFUSED_NOT_REGULAR;
+    // Emptying the archive we are reading would destroy it mid-walk.
+    if (same_file(st, protect))
+        return CREATE_REFUSED_PROTECTED;
+    // A file whose bits grant write to nobody is read-only for everyone,
+    // root included, as the attribute it stands for was.
+    if (!created && (st.st_mode & 0222) == 0)
+        return CREATE_REFUSED_READ_ONLY;
+    return CREATE_NOT_REFUSED;
 }
 
 plat_handle posix_create_path(const char *name, plat_handle protect)
@@ -104,13 +129,13 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
     int fd = -1;
     for (int tries = 0; tries < 2 && fd < 0; tries++) {
         do {
-            fd = open(name, flags | O_CREAT | O_EXCL, 0666);
+            fd = sys_open(name, flags | O_CREAT | O_EXCL, 0666);
         } while (fd < 0 && errno == EINTR);
         created = fd >= 0;
         if (fd >= 0 || errno != EEXIST)
             break;
         do {
-            fd = open(name, flags);
+            fd = sys_open(name, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != ENOENT)
             break; // ENOENT: gone since, so create it after all
@@ -119,12 +144,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         return PLAT_NO_FILE;
 
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        // A file whose bits grant write to nobody is read-only for everyone,
-        // root included, as the attribute it stands for was.
-        && (created || (st.st_mode & 0222) != 0)
-        // Emptying the archive we are reading would destroy it mid-walk.
-        && !same_file(st, protect);
+    bool ok = sys_fstat(fd, &st) == 0 && judge_existing(st, created, protect) == CREATE_NOT_REFUSED;
     if (ok) {
         // FIONBIO clears O_NONBLOCK on any descriptor, in one call. A file
         // this call made is empty already; emptying it once more would make
@@ -137,6 +157,18 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         return PLAT_NO_FILE;
     }
     return fd;
+}
+
+posix_create_refusal posix_create_refusal_at(const char *name, plat_handle protect)
+{
+    // Looked at without following a link, as the open does not follow one;
+    // a file there counts as found, not made.
+    struct stat st;
+    if (sys_stat(name, &st, false) != 0)
+        return CREATE_NOT_REFUSED;
+    if (S_ISLNK(st.st_mode))
+        return CREATE_REFUSED_LINK;
+    return judge_existing(st, false, protect);
 }
 
 uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
@@ -182,32 +214,24 @@ plat_pos plat_tell(plat_handle h)
 plat_pos plat_length(plat_handle h)
 {
     struct stat st;
-    return fstat(h, &st) == 0 ? st.st_size : 0;
+    return sys_fstat(h, &st) == 0 ? st.st_size : 0;
 }
 
 void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
 {
     // The words are local wall-clock time. Fields out of their range (month 0
-    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) are
-    // normalised by mktime, carrying into the next larger unit: month 13 of
-    // 1990 is January 1991, day 0 the last day of the month before. Only a
-    // time that mktime cannot represent leaves the file's time as it is.
-    struct tm tm = {};
-    tm.tm_year = (dos_date >> 9) + 1980 - 1900;
-    tm.tm_mon = ((dos_date >> 5) & 0x0F) - 1;
-    tm.tm_mday = dos_date & 0x1F;
-    tm.tm_hour = dos_time >> 11;
-    tm.tm_min = (dos_time >> 5) & 0x3F;
-    tm.tm_sec = (dos_time & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    time_t t = mktime(&tm);
-    if (t == static_cast<time_t>(-1))
-        return;
+    // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry into
+    // the next larger unit, as if the calendar simply went on: month 13 of
+    // 1990 is January 1991, day 0 the last day of the month before.
+    const dos_fields f = dos_unpack(dos_date, dos_time);
+    int64_t days = posix_days_to_month(f.year, f.month - 1) + f.day - 1;
+    int64_t local = days * SECONDS_PER_DAY + f.hour * SECONDS_PER_HOUR + f.minute * SECONDS_PER_MINUTE
+        + f.second;
     struct timespec ts[2];
-    ts[0].tv_sec = t;
+    ts[0].tv_sec = static_cast<time_t>(posix_local_to_utc(local));
     ts[0].tv_nsec = 0;
     ts[1] = ts[0];
-    futimens(h, ts);
+    sys_futimens(h, ts);
 }
 
 void plat_close(plat_handle h)

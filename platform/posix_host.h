@@ -1,7 +1,9 @@
 // What sfxmake, a POSIX program with host paths in hand, takes from the
 // POSIX layer beyond the extractor's interface: the file calls for paths
 // already in the host's form (UTF-8), with exactly the rules of their
-// plat_* counterparts, and console text that is UTF-8 already.
+// plat_* counterparts, the reason behind a refusal of those rules, and
+// console text that is UTF-8 already. A plat_handle of this layer is the
+// file descriptor itself.
 #pragma once
 
 #include <stddef.h>
@@ -11,6 +13,19 @@
 plat_handle posix_open_read_path(const char *path);
 bool posix_exists_path(const char *path);
 plat_handle posix_create_path(const char *path, plat_handle protect);
+
+// Which of plat_create's rules a refusal of posix_create_path kept, judged
+// by what now stands at the path: for a report to the user, who needs to
+// know what is in the way. CREATE_NOT_REFUSED: none of them, the system
+// failed the call (its errno tells why).
+enum posix_create_refusal {
+    CREATE_NOT_REFUSED,
+    CREATE_REFUSED_LINK,        // a symbolic link (never followed)
+    CREATE_REFUSED_NOT_REGULAR, // a directory, a device, a FIFO...
+    CREATE_REFUSED_PROTECTED,   // the file open behind `protect`
+    CREATE_REFUSED_READ_ONLY,   // permission bits that grant write to nobody
+};
+posix_create_refusal posix_create_refusal_at(const char *path, plat_handle protect);
 
 // Text for standard output that is not in the PC character set: written
 // unchanged, in order with plat_con_write's.

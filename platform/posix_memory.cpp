@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <stdlib.h>
@@ -31,7 +33,9 @@ void *plat_alloc(size_t n)
     // buffers come from malloc, so that a stray access past one is caught.
     return malloc(n);
 #else
-    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    // Straight to the kernel: the library's mmap adds checks for offsets
+    // and threads that an anonymous mapping made once needs none of.
+    long p = syscall(SYS_mmap, nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == -1 ? nullptr : reinterpret_cast<void *>(p);
 #endif
 }

@@ -9,6 +9,7 @@
 //
 // A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
 // on 64-bit Windows, so the round trip through int is exact.
+#include "driver/format.h"
 #include "platform/platform.h"
 #include "platform/win32_cp437.h"
 #include "platform/win32_names.h"
@@ -25,11 +26,12 @@ constexpr unsigned NAME_UNITS = 16;
 constexpr DWORD MODULE_PATH_UNITS = 32768;
 
 constexpr int SECONDS_PER_DAY = 86400;
+constexpr int SECONDS_PER_HOUR = 3600;
+constexpr int SECONDS_PER_MINUTE = 60;
 // Seconds from 1601-01-01 (where FILETIME counts from) to 1970-01-01, and
 // FILETIME's 100 ns steps in a second.
 constexpr int64_t FILETIME_EPOCH_OFFSET = 11644473600;
 constexpr uint64_t FILETIME_TICKS_PER_SECOND = 10000000;
-constexpr int DOS_YEAR_BASE = 1980;
 
 constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
 constexpr unsigned EXTENDED_PREFIX_LEN = 4;
@@ -263,28 +265,29 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
 {
     // The words are local wall-clock time. Fields out of their range (month 0
     // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry
-    // into the next larger unit as the POSIX layer's mktime carries them:
+    // into the next larger unit as the POSIX layer carries them:
     // month 13 of 1990 is January 1991, day 0 the last day of the month
     // before, hour 24 the next day's midnight.
-    int64_t year = DOS_YEAR_BASE + (dos_date >> 9);
-    int month = ((dos_date >> 5) & 0x0F) - 1; // 0-based, -1..14
+    const dos_fields f = dos_unpack(dos_date, dos_time);
+    int64_t year = f.year;
+    int month = f.month - 1; // 0-based, -1..14
     if (month < 0) {
         year--;
         month += 12;
     }
     year += month / 12;
     month %= 12;
-    int64_t seconds = (days_from_civil(year, static_cast<unsigned>(month) + 1, 1)
-                       + (dos_date & 0x1F) - 1) * SECONDS_PER_DAY
-        + (dos_time >> 11) * 3600 + ((dos_time >> 5) & 0x3F) * 60 + (dos_time & 0x1F) * 2;
+    int64_t seconds = (days_from_civil(year, static_cast<unsigned>(month) + 1, 1) + f.day - 1)
+            * SECONDS_PER_DAY
+        + f.hour * SECONDS_PER_HOUR + f.minute * SECONDS_PER_MINUTE + f.second;
     int64_t days = seconds / SECONDS_PER_DAY; // never negative: 1980 or later
     int64_t in_day = seconds % SECONDS_PER_DAY;
 
     SYSTEMTIME local = {};
     civil_from_days(days, &local);
-    local.wHour = static_cast<WORD>(in_day / 3600);
-    local.wMinute = static_cast<WORD>(in_day / 60 % 60);
-    local.wSecond = static_cast<WORD>(in_day % 60);
+    local.wHour = static_cast<WORD>(in_day / SECONDS_PER_HOUR);
+    local.wMinute = static_cast<WORD>(in_day / SECONDS_PER_MINUTE % 60);
+    local.wSecond = static_cast<WORD>(in_day % SECONDS_PER_MINUTE);
 
     // The zone's rules for that year (summer time began and ended on other
     // days in other years), not today's; where the system keeps no rules by
@@ -299,7 +302,7 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
     // FILETIME counts 100 ns steps from 1601-01-01, the day count here is
     // from 1970-01-01; worked out here rather than by one more import.
     int64_t utc_seconds = days_from_civil(utc.wYear, utc.wMonth, utc.wDay) * SECONDS_PER_DAY
-        + utc.wHour * 3600 + utc.wMinute * 60 + utc.wSecond;
+        + utc.wHour * SECONDS_PER_HOUR + utc.wMinute * SECONDS_PER_MINUTE + utc.wSecond;
     uint64_t ticks = static_cast<uint64_t>(utc_seconds + FILETIME_EPOCH_OFFSET) * FILETIME_TICKS_PER_SECOND;
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(ticks);

@@ -10,6 +10,9 @@ target_link_options(stream_test PRIVATE
 
 sfx_add_test(platform_file_test ${CMAKE_SOURCE_DIR}/tests/unit/platform_file_test.cpp POSIX)
 
+# Local time by TZ, against the system's C library and tzdata.
+sfx_add_test(localtime_test ${CMAKE_SOURCE_DIR}/tests/unit/localtime_test.cpp POSIX)
+
 # Start-up, read_header and the walk, over the in-memory platform.
 sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE)
 target_link_libraries(driver_test PRIVATE sfx_e2e_harness)

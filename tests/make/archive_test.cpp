@@ -381,6 +381,22 @@ TEST_F(Extract, NeverFollowsASymbolicLink)
     }
 }
 
+TEST_F(Extract, SaysWhatIsInTheWayOfAFileItWillNotWrite)
+{
+    // The refusals are plat_create's own; each is reported by what stands
+    // at the name.
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("out/ONE.TXT").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(path("out/TWO.TXT").c_str(), 0644), 0);
+    proc_result r = sfxmake({"extract", "-f", "X.EXE", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("ONE.TXT       not extracted: out/ONE.TXT: something other than a "
+                                 "regular file is in the way\n"));
+    EXPECT_THAT(r.out, HasSubstr("TWO.TXT       not extracted: out/TWO.TXT: something other than a "
+                                 "regular file is in the way\n"));
+    EXPECT_THAT(r.out, HasSubstr("3 members: 1 extracted, 0 damaged, 2 not extracted\n"));
+}
+
 TEST_F(Extract, RefusesNamesThatAreNoPlainFileNameAndGoesOn)
 {
     byte_vec arc;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/archive.h"
+#include "driver/extract.h"
 #include "driver/stub.h"
 #include "stream/bstream.h"
 #include "tests/support/archive_build.h"
@@ -399,6 +400,36 @@ TEST(Walk, ArchiveInsideOneBufferIsReadOnce)
                             + ok("D"));
     EXPECT_EQ(fake.counts.reads, 2u);
     EXPECT_EQ(fake.counts.seeks, 1u);
+}
+
+// Every method number against the decoder the format names: those without
+// one are decoded by nothing, whatever their number, and touch neither file.
+TEST(Unpack, AMethodWithoutADecoderReadsAndWritesNothing)
+{
+    const bytes packed = text("\x1A\x0A packed bytes that no decoder may take");
+    for (unsigned m = 0; m <= 255; m++) {
+        if (method_served(static_cast<uint8_t>(m)))
+            continue;
+        SCOPED_TRACE(m);
+        fake_reset();
+        fake.files["ARC"].data = packed;
+        bytes in(64), out(64);
+        arc_in.handle = fake_open("ARC");
+        bs_init(&arc_in, in.data(), static_cast<uint16_t>(in.size()));
+        out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+        bs_init(&out_file, out.data(), static_cast<uint16_t>(out.size()));
+        uint16_t crc = 1;
+        EXPECT_EQ(fake_run([&] { crc = unpack_member(static_cast<uint8_t>(m), packed.size()); }), -1);
+        bs_flush(&out_file);
+        EXPECT_EQ(crc, 0);
+        EXPECT_EQ(bs_tell(&arc_in), 0);
+        EXPECT_TRUE(fake.files["OUT"].data.empty());
+        EXPECT_EQ(fake.console, "");
+        arc_in.handle = out_file.handle = PLAT_NO_FILE;
+    }
+    // And the served ones are exactly the format's.
+    for (unsigned m = 0; m <= 255; m++)
+        EXPECT_EQ(method_served(static_cast<uint8_t>(m)), m == 1 || m == 2 || m == 8 || m == 9 || m == 10) << m;
 }
 
 } // namespace

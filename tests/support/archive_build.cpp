@@ -20,28 +20,22 @@ member stored(const std::string &name, std::string_view content, uint8_t method)
     return m;
 }
 
-static void put_le(uint8_t *p, uint32_t v, unsigned n)
-{
-    for (unsigned i = 0; i < n; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bytes header_bytes(const member &m)
 {
     bytes h(ARC_HEADER_LEN, 0);
-    h[0] = ARC_MARKER;
-    h[1] = m.method;
+    h[ARC_MARKER_AT] = ARC_MARKER;
+    h[ARC_METHOD_AT] = m.method;
     EXPECT_LE(m.name.size(), NAME_FIELD) << "member name field holds 13 bytes";
     memcpy(&h[ARC_NAME_AT], m.name.data(), std::min<size_t>(m.name.size(), NAME_FIELD));
-    put_le(&h[ARC_PACKED_AT], m.packed_size.value_or(static_cast<uint32_t>(m.data.size())), 4);
-    put_le(&h[ARC_DATE_AT], m.date, 2);
-    put_le(&h[ARC_TIME_AT], m.time, 2);
-    put_le(&h[ARC_CRC_AT], m.crc.value_or(crc_of(m.data)), 2);
+    arc_put32(&h[ARC_PACKED_AT], m.packed_size.value_or(static_cast<uint32_t>(m.data.size())));
+    arc_put16(&h[ARC_DATE_AT], m.date);
+    arc_put16(&h[ARC_TIME_AT], m.time);
+    arc_put16(&h[ARC_CRC_AT], m.crc.value_or(crc_of(m.data)));
     // Method 1's header ends before the unpacked size.
     if (m.method == METHOD_STORED_OLD)
         h.resize(ARC_HEADER_OLD_LEN);
     else
-        put_le(&h[ARC_UNPACKED_AT], m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())), 4);
+        arc_put32(&h[ARC_UNPACKED_AT], m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())));
     return h;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/archive.h"
+#include "driver/format.h"
 #include "tests/support/crc.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -23,13 +23,14 @@ constexpr unsigned HEADER_LEN = ARC_HEADER_LEN;
 constexpr unsigned HEADER_OLD_LEN = ARC_HEADER_OLD_LEN;
 constexpr unsigned NAME_FIELD = ARC_NAME_LEN;
 
+// The format's DOS date and time words, by their tests' names.
 constexpr uint16_t dos_date(unsigned year, unsigned month, unsigned day)
 {
-    return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    return dos_pack_date(year, month, day);
 }
 constexpr uint16_t dos_time(unsigned hour, unsigned minute, unsigned second)
 {
-    return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+    return dos_pack_time(hour, minute, second);
 }
 constexpr uint16_t DEFAULT_DATE = dos_date(2001, 2, 3);
 constexpr uint16_t DEFAULT_TIME = dos_time(4, 5, 6);

@@ -4,8 +4,7 @@
 
 void write_patch_fields(uint8_t *area, uint32_t archive_offset, std::string_view self_name)
 {
-    for (unsigned i = 0; i < 4; i++)
-        area[PATCH_OFFSET_AT + i] = static_cast<uint8_t>(archive_offset >> (8 * i));
+    arc_put32(area + PATCH_OFFSET_AT, archive_offset);
     memset(area + PATCH_NAME_AT, 0, PATCH_NAME_LEN);
     memcpy(area + PATCH_NAME_AT, self_name.data(),
            self_name.size() < PATCH_NAME_LEN ? self_name.size() : PATCH_NAME_LEN);

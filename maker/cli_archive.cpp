@@ -413,18 +413,7 @@ uint16_t decode_member(const arc_header &h, const char *verb, std::vector<uint8_
 // the case of ASCII letters, as DOS names go.
 bool same_name(const std::string &given, const std::string &member)
 {
-    if (given.size() != member.size())
-        return false;
-    for (size_t i = 0; i < given.size(); i++) {
-        char a = given[i], b = member[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return upper_ascii(given) == upper_ascii(member);
 }
 
 std::string one_operand(const char *command, const parsed_command &pc)

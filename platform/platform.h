@@ -27,21 +27,22 @@
 // no system call newer than that. Those it makes, by Linux's names (x86-64;
 // where aarch64 has only the newer form, that form in brackets):
 //   start and end   set_tid_address, arch_prctl (x86-64 only), exit_group
-//   memory          sysinfo (free memory), mmap (the buffers, a zone file);
-//                   munmap, brk inside the C library's time zone code
+//   memory          sysinfo (free memory), mmap (the buffers)
 //   files           open [openat], close, read, write, lseek, fstat,
 //                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
-//                   utimensat (2.6.22, the newest; before it the C library
-//                   falls back to futimesat and utimes); fcntl F_SETFD, which
-//                   the C library adds after each open for kernels that
-//                   ignore O_CLOEXEC
+//                   utimensat (2.6.22, the newest). open, fstat, lstat and
+//                   utimensat are made directly (platform/posix_sys.h), not
+//                   through the C library's wrappers and their fallbacks for
+//                   older kernels
 //   own file        open of /proc/self/exe and fstat; without /proc the
 //                   answer is "cannot tell"
-//   local time      open, fstat, mmap of the zone file named by TZ or
-//                   /etc/localtime; none found: UTC
+//   local time      stat [newfstatat], open, fstat, read, close of the zone
+//                   file named by TZ or /etc/localtime; none found: UTC
+//                   (platform/posix_localtime.cpp)
 //   console, keys   write, open of /dev/tty, ioctl (terminal modes, input
 //                   flush), poll [ppoll], read
-//   signals         rt_sigaction, rt_sigprocmask, tkill (raise), rt_sigreturn
+//   signals         rt_sigaction, rt_sigprocmask, getpid and kill (a signal
+//                   passed on after the terminal is restored), rt_sigreturn
 //   missing std fds open of /dev/null, dup2 [dup3]
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
 // holds every call to a list of calls known to be in Linux 3.2.

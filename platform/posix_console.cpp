@@ -83,9 +83,9 @@ void plat_init()
 {
     for (int fd = 0; fd <= 2; fd++)
         ensure_std_fd(fd);
-    struct sigaction ign = {};
-    ign.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ign, nullptr);
+    sys_sigaction ign = {};
+    ign.handler = SIG_IGN;
+    sys_set_signal(SIGPIPE, &ign, nullptr);
     // A terminal is what answers a query of terminal modes.
     struct termios modes;
     con_is_tty = tcgetattr(STDOUT_FILENO, &modes) == 0;

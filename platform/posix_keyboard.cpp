@@ -14,8 +14,8 @@
 // pressed after the question may answer it.
 //
 // System calls: open, close, ioctl (terminal modes, input flush), poll,
-// read, rt_sigaction, rt_sigprocmask, and tkill (raise; getpid, gettid and
-// tgkill with glibc).
+// read, rt_sigaction, rt_sigprocmask, getpid and kill (the signal passed on
+// to ourselves: one thread, so the process is the thread).
 #include "platform/platform.h"
 #include "platform/posix_sys.h"
 
@@ -52,9 +52,9 @@ void restore_and_reraise(int sig)
 {
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_saved);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(sig, &dfl, nullptr);
+    sys_sigaction dfl = {};
+    dfl.handler = SIG_DFL;
+    sys_set_signal(sig, &dfl, nullptr);
     kill(getpid(), sig);
 }
 
@@ -72,10 +72,9 @@ void on_suspend(int)
     if (tty_fd >= 0)
         tcsetattr(tty_fd, TCSANOW, &tty_saved);
     // Stop as the signal's default action would, here and now.
-    struct sigaction dfl = {}, ours;
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, &ours);
+    sys_sigaction dfl = {}, ours;
+    dfl.handler = SIG_DFL;
+    sys_set_signal(SIGTSTP, &dfl, &ours);
     sigset_t tstp, old;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
@@ -86,7 +85,7 @@ void on_suspend(int)
     if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
         enter_raw(tty_fd);
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
+    sys_set_signal(SIGTSTP, &ours, nullptr);
     errno = saved_errno;
 }
 
@@ -100,20 +99,20 @@ void on_continue(int)
 
 // The handlers of the wait, each installed unless its signal is ignored.
 struct wait_handlers {
-    struct sigaction old_end[END_SIGNAL_COUNT];
-    struct sigaction old_tstp, old_cont;
+    sys_sigaction old_end[END_SIGNAL_COUNT];
+    sys_sigaction old_tstp, old_cont;
 };
 
 // True when installed.
-bool install(int sig, void (*handler)(int), struct sigaction *old)
+bool install(int sig, void (*handler)(int), sys_sigaction *old)
 {
-    sigaction(sig, nullptr, old);
-    if (old->sa_handler == SIG_IGN)
+    if (sys_set_signal(sig, nullptr, old) != 0)
+        *old = {};
+    if (old->handler == SIG_IGN)
         return false;
-    struct sigaction on = {};
-    on.sa_handler = handler;
-    sigemptyset(&on.sa_mask);
-    return sigaction(sig, &on, nullptr) == 0;
+    sys_sigaction on = {};
+    on.handler = handler;
+    return sys_set_signal(sig, &on, nullptr) == 0;
 }
 
 void install_handlers(wait_handlers *w)
@@ -127,9 +126,9 @@ void install_handlers(wait_handlers *w)
 void restore_handlers(const wait_handlers &w)
 {
     for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
-        sigaction(END_SIGNALS[i], &w.old_end[i], nullptr);
-    sigaction(SIGTSTP, &w.old_tstp, nullptr);
-    sigaction(SIGCONT, &w.old_cont, nullptr);
+        sys_set_signal(END_SIGNALS[i], &w.old_end[i], nullptr);
+    sys_set_signal(SIGTSTP, &w.old_tstp, nullptr);
+    sys_set_signal(SIGCONT, &w.old_cont, nullptr);
 }
 
 // 1 and the byte when one arrives within wait_ms (-1: no limit), else 0.

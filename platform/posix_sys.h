@@ -10,6 +10,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -41,3 +42,18 @@ inline int sys_futimens(int fd, const struct timespec ts[2])
 {
     return static_cast<int>(syscall(SYS_utimensat, fd, nullptr, ts, 0));
 }
+
+// A signal's disposition as the kernel holds it (x86-64 and aarch64 lay it
+// out alike): handler, flags, return path, and the 64 signals blocked while
+// the handler runs. Set and read through rt_sigaction directly, which the
+// C library's sigaction only wraps with its bookkeeping for threads and
+// the abort lock; platform/posix_signal.cpp.
+struct sys_sigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    uint64_t mask;
+};
+
+// sigaction's contract: 0, or -1 with errno set; `act` or `old` may be null.
+int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old);

@@ -4,6 +4,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(SFX_MUSL_TRIPLE aarch64-linux-musl)
+# Instructions are four bytes, at addresses that are multiples of four.
+set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # Kernels of this architecture run with pages of up to 64 KiB, so segments
 # are aligned for that; with the common page size set to the same, the data

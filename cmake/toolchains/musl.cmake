@@ -24,12 +24,21 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
 set(SFX_MUSL_COMPILE "-nostdinc -isystem ${SFX_MUSL_INCLUDE} -isystem ${SFX_CC_INCLUDE} -fno-pie")
 set(CMAKE_C_FLAGS_INIT "${SFX_MUSL_COMPILE}")
 set(CMAKE_CXX_FLAGS_INIT "${SFX_MUSL_COMPILE}")
+# musl's C functions each come in a section of their own, aligned for speed
+# (16 bytes); aligned that way, the gaps between them would be a few hundred
+# bytes of every stub. The stub links a copy of the library whose function
+# sections are aligned only as the processor requires (SFX_MUSL_CODE_ALIGN,
+# from the target's toolchain file); the stub build makes it
+# (CMakeLists.txt). The library's assembly routines (memcpy, memset) keep
+# their alignment.
+set(SFX_MUSL_LIBC ${CMAKE_BINARY_DIR}/musl/libc.a)
+
 # No crtbegin/crtend: they serve exception frames and transactional memory,
 # neither of which the stub has; musl's start code runs the init arrays.
 set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -static -no-pie -nostdlib \
 ${SFX_MUSL_LIB}/crt1.o ${SFX_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
--Wl,--start-group ${SFX_MUSL_LIB}/libc.a ${SFX_LIBGCC} -Wl,--end-group ${SFX_MUSL_LIB}/crtn.o")
+-Wl,--start-group ${SFX_MUSL_LIBC} ${SFX_LIBGCC} -Wl,--end-group ${SFX_MUSL_LIB}/crtn.o")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -40,6 +40,7 @@ constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
 // A zone file is a few kilobytes; anything beyond this is not one.
 constexpr size_t ZONE_FILE_MAX = 1 << 16;
 constexpr size_t ZONE_HEADER = 44;
+constexpr uint32_t ZONE_MAGIC = 0x545A6966; // "TZif"
 constexpr size_t ZONE_TYPE = 6; // UT offset (4), summer time flag, name index
 // A zone name under the zone directories is one file name long at most.
 constexpr size_t ZONE_NAME_MAX = 255;
@@ -88,12 +89,13 @@ int64_t year_start(int64_t year) { return posix_days_to_month(year, 0) * SECS_PE
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// A number; absurdly long ones stop growing rather than overflow.
+// A number; absurdly long ones stop growing at five digits (no hour,
+// day or week of a rule needs more) rather than overflow.
 int64_t get_int(const char **p)
 {
     int64_t x = 0;
     for (; is_digit(**p); ++*p)
-        if (x < 100000000)
+        if (x < 10000)
             x = x * 10 + (**p - '0');
     return x;
 }
@@ -174,16 +176,10 @@ void parse_rule(const char *s)
     }
     // Without dates of change: the second Sunday of March and the first
     // Sunday of November, at 02:00.
-    zone.start = {'M', 3, 2, 0, 0, 2 * SECS_PER_HOUR};
-    zone.end = {'M', 11, 1, 0, 0, 2 * SECS_PER_HOUR};
-    if (*s == ',') {
-        s++;
-        get_rule(&s, &zone.start);
-    }
-    if (*s == ',') {
-        s++;
-        get_rule(&s, &zone.end);
-    }
+    const char *start = *s == ',' ? s + 1 : "M3.2.0";
+    get_rule(&start, &zone.start);
+    const char *end = *s == ',' && *start == ',' ? start + 1 : "M11.1.0";
+    get_rule(&end, &zone.end);
 }
 
 // The local time of a date of change in `year`.
@@ -272,7 +268,7 @@ bool take_zone_file(size_t size)
     uint64_t end = 0;
     for (int pass = 0; pass < (v1 ? 1 : 2); pass++) {
         const uint8_t *hdr = zone_buf + end;
-        if (end + ZONE_HEADER > size || memcmp(hdr, "TZif", 4) != 0)
+        if (end + ZONE_HEADER > size || be32(hdr) != ZONE_MAGIC)
             return false;
         // Counts: UT/local flags, standard/wall flags, leap seconds,
         // transitions, types, name bytes.
@@ -390,9 +386,10 @@ void load_zone(const char *tz)
 int64_t posix_days_to_month(int64_t year, int64_t month)
 {
     // Months and years counted from March of year 0, so that the leap day
-    // closes each year; every date asked about lies well after that.
-    const uint64_t m = static_cast<uint64_t>(year * 12 + month - 2);
-    const uint64_t y = m / 12;
+    // closes each year; every date asked about lies between then and the
+    // year 100000, where 32 bits hold every step.
+    const uint32_t m = static_cast<uint32_t>(year * 12 + month - 2);
+    const uint32_t y = m / 12;
     return static_cast<int64_t>(y * 365 + y / 4 - y / 100 + y / 400 + (153 * (m % 12) + 2) / 5) - 719468;
 }
 

@@ -4,7 +4,8 @@
 #
 # The stubs are static programs against musl: musl-tools and musl-dev for
 # x86-64; for aarch64 the arm64 architecture's musl-dev:arm64 and the cross
-# compiler g++-aarch64-linux-gnu, and qemu-user to run its tests. The
+# compiler g++-aarch64-linux-gnu, and qemu-user to run its tests (and
+# qemu-user-static, whose emulator runs it alone in an empty root). The
 # Windows stub is cross-built with g++-mingw-w64-x86-64 and tested under
 # wine64. tzdata holds the zones the tests of local time use.
 set -euo pipefail
@@ -17,7 +18,7 @@ have cmake || need+=(cmake)
 have g++ || need+=(g++)
 have make || need+=(make)
 for p in libgtest-dev libgmock-dev libbenchmark-dev ncompress gzip dpkg-dev man-db groff-base file \
-         musl-tools musl-dev g++-aarch64-linux-gnu qemu-user tzdata binutils \
+         musl-tools musl-dev g++-aarch64-linux-gnu qemu-user qemu-user-static tzdata binutils \
          g++-mingw-w64-x86-64 wine64; do
   pkg_installed "$p" || need+=("$p")
 done

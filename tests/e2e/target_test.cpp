@@ -180,8 +180,16 @@ TEST(E2eTarget, EverySystemCallOfARunIsOneOfLinux32)
 
 TEST(E2eTarget, AloneInAnEmptyRootTheStubExtractsEverythingDatedAsUtc)
 {
-    if (!runner().empty())
-        GTEST_SKIP() << "the runner itself cannot run inside the empty root";
+    // Under an emulator, its static build goes into the root beside the
+    // program: the emulator the runs use needs the system's libraries.
+    std::string emulator;
+    if (!runner().empty()) {
+        const std::string static_build = runner()[0] + "-static";
+        if (runner().size() != 1 || runner()[0].find("qemu-") == std::string::npos
+            || access(static_build.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "no " << static_build << " (Debian's qemu-user-static) to run the stub in the empty root";
+        emulator = static_build;
+    }
     if (geteuid() != 0)
         GTEST_SKIP() << "chroot needs root";
     const char *chroot_program = "/usr/sbin/chroot";
@@ -209,6 +217,10 @@ TEST(E2eTarget, AloneInAnEmptyRootTheStubExtractsEverythingDatedAsUtc)
         o.program = chroot_program;
         o.host_tool = true;
         o.args = {root, "/" + SELF};
+        if (!emulator.empty()) {
+            write_file(root + "/emulator", read_file(emulator), 0755);
+            o.args = {root, "/emulator", "/" + SELF};
+        }
         o.tz = tz;
         run_result r = s.run(o);
         EXPECT_TRUE(r.ended_with_1()) << r.status << " signal " << r.term_signal << " " << r.err;
@@ -217,7 +229,7 @@ TEST(E2eTarget, AloneInAnEmptyRootTheStubExtractsEverythingDatedAsUtc)
         EXPECT_EQ(out.rfind(banner(SELF) + finished("SUMMER.TXT") + extracting("WINTER.BIN"), 0), 0u) << shown(out);
         EXPECT_EQ(out.size() - out.rfind("finished.\n"), 10u) << shown(out);
         listing f = list_dir(root);
-        EXPECT_EQ(f.size(), 3u);
+        EXPECT_EQ(f.size(), emulator.empty() ? 3u : 4u);
         for (const scratch::input &i : in) {
             SCOPED_TRACE(i.name);
             EXPECT_EQ(f[i.name].data, i.data);

@@ -130,29 +130,20 @@ void on_run_end()
     }
 }
 
-bool read_at(int fd, plat_pos at, uint8_t *buf, size_t n)
+bool read_at(plat_handle h, plat_pos at, uint8_t *buf, size_t n)
 {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(fd, buf + got, n - got, at + static_cast<plat_pos>(got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return posix_read_at(h, at, buf, n) == n;
 }
 
 // The first patch marker in the file, or -1. The stub comes first, so its
 // area is the first marker; a member holding another copy lies behind it.
-plat_pos scan_for_marker(int fd, plat_pos length)
+plat_pos scan_for_marker(plat_handle h, plat_pos length)
 {
     std::vector<uint8_t> buf(SCAN_CHUNK + PATCH_MARKER_LEN);
     for (plat_pos at = 0; at < length; at += SCAN_CHUNK) {
         plat_pos want = length - at;
         size_t n = want < static_cast<plat_pos>(buf.size()) ? static_cast<size_t>(want) : buf.size();
-        if (!read_at(fd, at, buf.data(), n))
+        if (!read_at(h, at, buf.data(), n))
             return -1;
         long found = find_patch_marker(buf.data(), n);
         if (found >= 0)
@@ -413,18 +404,7 @@ uint16_t decode_member(const arc_header &h, const char *verb, std::vector<uint8_
 // the case of ASCII letters, as DOS names go.
 bool same_name(const std::string &given, const std::string &member)
 {
-    if (given.size() != member.size())
-        return false;
-    for (size_t i = 0; i < given.size(); i++) {
-        char a = given[i], b = member[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return upper_ascii(given) == upper_ascii(member);
 }
 
 std::string one_operand(const char *command, const parsed_command &pc)

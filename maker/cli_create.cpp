@@ -144,14 +144,6 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
                                  : ": exists (-f replaces it)"));
 }
 
-std::string upper_ascii(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The small letters of code page 437 whose capitals the page also holds,
 // with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
 // n tilde): how DOS upper-cased them.

@@ -1,29 +1,12 @@
 #include "maker/dos_exe.h"
 
-#include <errno.h>
-#include <unistd.h>
-
-#include "driver/archive.h"
+#include "driver/format.h"
+#include "platform/posix_host.h"
 
 namespace {
 
 const uint8_t DOS_SIGNATURE[2] = {'M', 'Z'};
 const uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
-
-// Up to n bytes at an absolute offset; the count read.
-size_t read_some(plat_handle h, plat_pos at, uint8_t *buf, size_t n)
-{
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(h, buf + got, n - got, at + static_cast<plat_pos>(got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
 
 // A Windows program begins with a DOS header too, whose length covers only
 // the little DOS program that says it needs Windows. Its own header, at the
@@ -34,7 +17,7 @@ bool is_newer_executable(plat_handle h, plat_pos length, const uint8_t *head)
     uint8_t sig[sizeof PE_SIGNATURE];
     if (at < DOS_HEADER_MIN_LEN || at > length - static_cast<plat_pos>(sizeof sig))
         return false;
-    if (read_some(h, at, sig, sizeof sig) != sizeof sig)
+    if (posix_read_at(h, at, sig, sizeof sig) != sizeof sig)
         return false;
     for (size_t i = 0; i < sizeof sig; i++)
         if (sig[i] != PE_SIGNATURE[i])
@@ -49,7 +32,7 @@ bool is_newer_executable(plat_handle h, plat_pos length, const uint8_t *head)
 bool archive_begins_at(plat_handle h, plat_pos at, plat_pos length)
 {
     uint8_t two[2];
-    if (read_some(h, at, two, sizeof two) != sizeof two || two[0] != ARC_MARKER)
+    if (posix_read_at(h, at, two, sizeof two) != sizeof two || two[0] != ARC_MARKER)
         return false;
     if (two[1] == METHOD_END)
         return true;
@@ -77,7 +60,7 @@ dos_exe_probe dos_exe_find_archive(plat_handle h, plat_pos length)
 {
     dos_exe_probe p;
     uint8_t head[DOS_NEW_HEADER_AT + 4] = {};
-    size_t n = read_some(h, 0, head, sizeof head);
+    size_t n = posix_read_at(h, 0, head, sizeof head);
     if (n < sizeof DOS_SIGNATURE || head[0] != DOS_SIGNATURE[0] || head[1] != DOS_SIGNATURE[1])
         return p;
     if (n == sizeof head && is_newer_executable(h, length, head))

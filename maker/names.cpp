@@ -76,3 +76,11 @@ std::string utf8_of_cp437(const char *cp437, size_t max)
         out.append(buf, cp437_put_utf8(static_cast<uint8_t>(cp437[i]), buf));
     return out;
 }
+
+std::string upper_ascii(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}

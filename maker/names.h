@@ -13,3 +13,7 @@ bool utf8_to_cp437(const std::string &utf8, std::string *cp437, std::string *why
 
 // A name in the page (at most max bytes, up to a NUL) as UTF-8.
 std::string utf8_of_cp437(const char *cp437, size_t max);
+
+// The name with its ASCII letters in upper case, every other byte as it is:
+// how DOS names compare and how short names are made.
+std::string upper_ascii(std::string s);

@@ -201,6 +201,20 @@ uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
     return put;
 }
 
+size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(h, static_cast<char *>(buf) + got, n - got, at + static_cast<plat_pos>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 plat_pos plat_seek(plat_handle h, plat_pos d)
 {
     return lseek(h, d, SEEK_CUR);

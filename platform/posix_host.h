@@ -13,6 +13,9 @@
 plat_handle posix_open_read_path(const char *path);
 bool posix_exists_path(const char *path);
 plat_handle posix_create_path(const char *path, plat_handle protect);
+// Up to n bytes at an absolute offset, the position left as it was; the
+// count read (short at the end of the file or on an error).
+size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);
 
 // Which of plat_create's rules a refusal of posix_create_path kept, judged
 // by what now stands at the path: for a report to the user, who needs to

@@ -87,11 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // buffers would cost a platform call for every byte of it.
     const uint16_t buf = behind_prefix ? PREFIX_BUFFER : buf_size;
 
-    decode_run r = run_decoder(packed, buf, disk_room, signed_size, [&] {
+    decode_options opt;
+    opt.buf_size = buf;
+    opt.fresh = true;
+    opt.disk_room = disk_room;
+    opt.may_end = true;
+    decode_result r = run_decoder(packed, [&] {
         rle_last = last_before;
         rle_marker = true; // the decoder must clear it
         return alzw_decode(packed_size);
-    });
+    }, opt);
+    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
+    const int64_t taken = signed_size - r.packed_left;
 
     FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
     const bool disk_full = r.status == 1;
@@ -103,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The first symbol takes two fetches whatever the size; after that no
     // symbol starts once the size is used up, and one takes at most 14 bits.
     const int64_t size_at_least_1 = signed_size > 1 ? signed_size : 1;
-    FUZZ_CHECK(r.taken >= 1 && r.taken <= size_at_least_1 + 1, r.taken, signed_size);
-    FUZZ_CHECK(r.in_pos <= r.taken, r.in_pos, r.taken);
-    FUZZ_CHECK(r.out.size() <= alzw_output_bound(r.taken), static_cast<long long>(r.out.size()),
-               r.taken);
+    FUZZ_CHECK(taken >= 1 && taken <= size_at_least_1 + 1, taken, signed_size);
+    FUZZ_CHECK(r.in_pos <= taken, r.in_pos, taken);
+    FUZZ_CHECK(r.out.size() <= alzw_output_bound(taken), static_cast<long long>(r.out.size()),
+               taken);
     if (len == 0)
         FUZZ_CHECK(r.out.empty());
 

@@ -44,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const int64_t disk_room = room == 0 ? 1 << 18 : room * 97;
 
-    decode_run r = run_decoder(packed, buf_size, disk_room, packed_size,
-                               [&] { return lzw_decode(packed_size, method9); });
+    decode_options opt;
+    opt.buf_size = buf_size;
+    opt.fresh = true;
+    opt.disk_room = disk_room;
+    opt.may_end = true;
+    decode_result r = run_decoder(packed, [&] { return lzw_decode(packed_size, method9); }, opt);
+    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
+    const int64_t taken = packed_size - r.packed_left;
 
     FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
     const bool disk_full = r.status == 1;
@@ -57,18 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Never past the packed size, and every byte read is counted; only a
     // width byte that met the end of the file is counted without a read.
     const int64_t size_or_zero = packed_size > 0 ? packed_size : 0;
-    FUZZ_CHECK(r.taken >= 0 && r.taken <= size_or_zero, r.taken, packed_size);
-    FUZZ_CHECK(r.in_pos <= r.taken || disk_full, r.in_pos, r.taken);
-    FUZZ_CHECK(r.taken <= len + 1, r.taken, len);
+    FUZZ_CHECK(taken >= 0 && taken <= size_or_zero, taken, packed_size);
+    FUZZ_CHECK(r.in_pos <= taken || disk_full, r.in_pos, taken);
+    FUZZ_CHECK(taken <= len + 1, taken, len);
 
-    const uint64_t bound = method9 ? lzw9_output_bound(r.taken) : lzw8_output_bound(r.taken);
+    const uint64_t bound = method9 ? lzw9_output_bound(taken) : lzw8_output_bound(taken);
     FUZZ_CHECK(r.out.size() <= bound, static_cast<long long>(r.out.size()), static_cast<long long>(bound));
 
     if (!method9 && packed_size > 0 && len > 0 && packed[0] > LZW_WIDEST) {
         // Refused before the meter: the message alone, nothing written.
         const std::string want = "packed with too many bits (" + std::to_string(packed[0]) + ")";
         FUZZ_CHECK(r.console == want);
-        FUZZ_CHECK(r.out.empty() && r.crc == 0 && r.taken == 1);
+        FUZZ_CHECK(r.out.empty() && r.crc == 0 && taken == 1);
         return 0;
     }
     if (!disk_full) {

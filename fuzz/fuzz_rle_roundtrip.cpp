@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reset_program_state();
     // Smaller than the data, so that runs cross the buffer's boundary.
     static bytes out_buf(509);
-    out_file.handle = plat_create(OUT_NAME, PLAT_NO_FILE);
+    out_file.handle = plat_create(DECODE_OUT_NAME, PLAT_NO_FILE);
     bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
     rle_last = last_before;
     rle_marker = false;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!rle_marker); // the coding never ends on a marker
     bs_flush(&out_file);
     plat_close(out_file.handle);
-    const bytes &got = fake.files[OUT_NAME].data;
+    const bytes &got = fake.files[DECODE_OUT_NAME].data;
     FUZZ_CHECK(got == plain, static_cast<long long>(got.size()), static_cast<long long>(plain.size()));
     FUZZ_CHECK(crc == crc_of(plain));
     return 0;

@@ -1,6 +1,7 @@
 // Shared pieces of the fuzz targets: taking parameters off the front of an
-// input, resetting what the stub keeps program-wide, and running a decoder
-// over in-memory files.
+// input and checking invariants. Running a decoder over in-memory files and
+// resetting what the stub keeps program-wide are the tests' own
+// (tests/support/decoder_run.h).
 #pragma once
 
 #include <stdint.h>
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "decode/crc16.h"
 #include "decode/lzw.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
 #include "stream/bstream.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/fake_platform.h"
 
 namespace fuzz {
@@ -64,81 +65,6 @@ inline uint16_t pick_buf_size(uint8_t sel)
 {
     static const uint16_t SIZES[] = {1, 2, 3, 7, 12, 13, 14, 64, 511, 4096, 65000, 29, 25, 9, 10, 100};
     return SIZES[sel % (sizeof SIZES / sizeof SIZES[0])];
-}
-
-// Everything the stub keeps between members and between runs goes back to
-// how a fresh process has it, so that no input depends on the one before.
-inline void reset_program_state()
-{
-    fake_reset();
-    rle_last = 0;
-    rle_marker = false;
-    memset(code_chunk, 0, sizeof code_chunk);
-    chunk_bit = 0;
-    chunk_limit = 0;
-    running_crc = 0;
-    packed_left = 0;
-    arc_in = bstream{};
-    out_file = bstream{};
-    arc_in.handle = PLAT_NO_FILE;
-    out_file.handle = PLAT_NO_FILE;
-}
-
-inline uint16_t crc_of(const uint8_t *p, size_t n)
-{
-    uint16_t c = 0;
-    for (size_t i = 0; i < n; i++)
-        c = crc16_update(c, p[i]);
-    return c;
-}
-
-inline uint16_t crc_of(const bytes &v) { return crc_of(v.data(), v.size()); }
-
-// One decoder call over `packed` as the member's file, written into a fresh
-// fake file. disk_room caps what the writes may add, so that a stream that
-// expands without end stops at "Disk full" instead of filling memory.
-struct decode_run {
-    int status = -1;      // -1: the decoder returned; else the run ended
-    uint16_t crc = 0;
-    int64_t taken = 0;    // packed size less packed_left afterwards
-    int64_t in_pos = 0;   // how far arc_in was read
-    bytes out;
-    std::string console;
-};
-
-constexpr const char *IN_NAME = "PACKED.IN";
-constexpr const char *OUT_NAME = "UNPACKED.OUT";
-
-template <typename F>
-decode_run run_decoder(const bytes &packed, uint16_t buf_size, int64_t disk_room, int64_t packed_size,
-                       F decode)
-{
-    static bytes in_buf, out_buf;
-    in_buf.assign(buf_size, 0);
-    out_buf.assign(buf_size, 0);
-    reset_program_state();
-    fake.files[IN_NAME].data = packed;
-    arc_in.handle = fake_open(IN_NAME);
-    bs_init(&arc_in, in_buf.data(), buf_size);
-    out_file.handle = plat_create(OUT_NAME, arc_in.handle);
-    bs_init(&out_file, out_buf.data(), buf_size);
-    fake.disk_room = disk_room;
-
-    decode_run r;
-    r.status = fake_run([&] {
-        r.crc = decode();
-        r.taken = packed_size - packed_left;
-        r.in_pos = bs_tell(&arc_in);
-        bs_flush(&out_file);
-    });
-    if (r.status != -1)
-        r.taken = packed_size - packed_left;
-    r.out = fake.files[OUT_NAME].data;
-    r.console = fake.console;
-    plat_close(out_file.handle);
-    plat_close(arc_in.handle);
-    FUZZ_CHECK(fake.open_handles == 0, fake.open_handles);
-    return r;
 }
 
 constexpr const char *DISK_FULL = "Disk full or disk error\n";

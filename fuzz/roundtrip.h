@@ -48,7 +48,13 @@ void check_roundtrip(const bytes &data, const bytes &packed, bool exact_take, F 
 {
     const int64_t packed_size = static_cast<int64_t>(packed.size());
     // A large buffer: the boundaries are the decoder targets' business.
-    decode_run r = run_decoder(packed, 4096, INT64_MAX, packed_size, decode);
+    decode_options opt;
+    opt.buf_size = 4096;
+    opt.fresh = true;
+    opt.disk_room = INT64_MAX;
+    opt.may_end = true;
+    decode_result r = run_decoder(packed, decode, opt);
+    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
     FUZZ_CHECK(r.status == -1, r.status);
     FUZZ_CHECK(r.out.size() == data.size(), static_cast<long long>(r.out.size()),
                static_cast<long long>(data.size()));

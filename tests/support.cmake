@@ -29,9 +29,12 @@ if(NOT BUILD_TESTING)
 endif()
 find_package(GTest REQUIRED)
 
-add_library(sfx_e2e_harness STATIC ${CMAKE_SOURCE_DIR}/tests/support/harness.cpp)
+add_library(sfx_e2e_harness STATIC
+  ${CMAKE_SOURCE_DIR}/tests/support/files.cpp ${CMAKE_SOURCE_DIR}/tests/support/programs.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/archive_build.cpp ${CMAKE_SOURCE_DIR}/tests/support/process.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/scratch.cpp ${CMAKE_SOURCE_DIR}/tests/support/console_text.cpp)
 target_include_directories(sfx_e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sfx_e2e_harness PUBLIC sfxmaker sfxcore GTest::gtest util)
+target_link_libraries(sfx_e2e_harness PUBLIC sfx_test_support sfxmaker GTest::gtest util)
 # The programs every end-to-end test runs.
 sfx_add_stub_testmem()
 add_dependencies(sfx_e2e_harness sfxstub sfxstub_testmem sfxmake stubs)

@@ -15,6 +15,7 @@ sfx_add_test(localtime_test ${CMAKE_SOURCE_DIR}/tests/unit/localtime_test.cpp PO
 
 # Start-up, read_header and the walk, over the in-memory platform.
 sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE)
+target_link_libraries(driver_test PRIVATE sfx_e2e_harness)
 
 # The PC character set's table and the maker's name conversion.
 sfx_add_test(cp437_test ${CMAKE_SOURCE_DIR}/tests/unit/cp437_test.cpp MAKER)

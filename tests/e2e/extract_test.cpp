@@ -110,7 +110,7 @@ std::vector<outcome_case> outcome_cases()
     v.push_back({"extracted_over_64k_method_1", {stored("BIG.BIN", big, 1)}, {}, {}, finished("BIG.BIN"),
                  {{"BIG.BIN", {big, DEFAULT_EPOCH_UTC}}}});
     member bad = stored("BAD.TXT", "damaged, kept and dated\n");
-    bad.crc = static_cast<uint16_t>(crc16(bad.data) ^ 0x0100);
+    bad.crc = static_cast<uint16_t>(crc_of(bad.data) ^ 0x0100);
     v.push_back({"crc_differs", {bad}, {}, {}, damaged("BAD.TXT"),
                  {{"BAD.TXT", {"damaged, kept and dated\n", DEFAULT_EPOCH_UTC}}}});
     member empty = stored("EMPTY.DAT", "");

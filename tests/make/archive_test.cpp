@@ -20,11 +20,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-uint16_t crc_of(const byte_vec &v)
-{
-    return crc16_of(v);
-}
-
 raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED)
 {
     byte_vec data = bytes_of(text);

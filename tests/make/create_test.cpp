@@ -75,7 +75,7 @@ TEST_F(Create, WrapAndDashAPutTheArchiveBehindThePatchedStubByteForByte)
     // along, byte for byte.
     byte_vec archive;
     byte_vec data = pattern(777, 2);
-    append_raw(&archive, {METHOD_STORED, "DATA.BIN", data, crc16_of(data), 777});
+    append_raw(&archive, {METHOD_STORED, "DATA.BIN", data, crc_of(data), 777});
     append_end(&archive);
     byte_vec trailer = pattern(30, 3);
     archive.insert(archive.end(), trailer.begin(), trailer.end());
@@ -325,10 +325,10 @@ TEST_F(Create, WrapRefusesAnArchiveTheStubWouldNotWalkToItsEnd)
 {
     byte_vec good;
     byte_vec one = bytes_of("one\n");
-    append_raw(&good, {METHOD_STORED, "ONE.TXT", one, crc16_of(one), 4});
+    append_raw(&good, {METHOD_STORED, "ONE.TXT", one, crc_of(one), 4});
     const size_t first_len = good.size();
     byte_vec two = pattern(500, 4);
-    append_raw(&good, {METHOD_STORED, "TWO.BIN", two, crc16_of(two), 500});
+    append_raw(&good, {METHOD_STORED, "TWO.BIN", two, crc_of(two), 500});
     byte_vec with_end = good;
     append_end(&with_end);
 

@@ -79,7 +79,7 @@ std::string hex4(uint16_t v)
 raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED)
 {
     byte_vec data = bytes_of(text);
-    return raw_member{method, name, data, crc16_of(data), static_cast<uint32_t>(data.size())};
+    return raw_member{method, name, data, crc_of(data), static_cast<uint32_t>(data.size())};
 }
 
 class Dos : public MakeTest {
@@ -147,9 +147,9 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
         EXPECT_EQ(member_lines(r.out),
                   (std::vector<std::string>{
                       "README.DOC    2 stored            18         18  100.0%  2020-01-02 03:04:06  "
-                          + hex4(crc16_of(bytes_of("from the old days\n"))),
+                          + hex4(crc_of(bytes_of("from the old days\n"))),
                       "OLD.TXT       1 stored            11         11  100.0%  2020-01-02 03:04:06  "
-                          + hex4(crc16_of(bytes_of("method one\n"))),
+                          + hex4(crc_of(bytes_of("method one\n"))),
                   }));
         r = sfxmake({"test", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;

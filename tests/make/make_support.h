@@ -1,5 +1,6 @@
 // Running sfxmake (and the files it builds) as separate processes in a
-// scratch directory, with crafted archives.
+// scratch directory, with crafted archives: the make tests' view of
+// tests/support.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "maker/pack.h"
+#include "tests/support/harness.h"
 
 struct proc_result {
     int status = -1; // exit status, or 128 + signal
@@ -23,27 +25,17 @@ struct run_opts {
     rlim_t max_file = 0;  // non-zero: RLIMIT_FSIZE, with SIGXFSZ ignored
 };
 
-std::string build_dir();
-std::string source_dir();
-std::string sfxmake_path();
+using e2e::build_dir;
+using e2e::dos_date;
+using e2e::dos_time;
+using e2e::source_dir;
+using e2e::sfxmake_path;
 // The stub sfxmake builds from by default.
-std::string stub_path();
-
-proc_result run_program(const std::vector<std::string> &argv, const run_opts &o);
+inline std::string stub_path() { return e2e::host_stub_path(); }
 
 // What a terminal shows of a stream of printable bytes, blanks and
 // backspaces written on one line: the line's final contents.
 std::string terminal_line(const std::string &stream);
-
-// DOS date and time words.
-constexpr uint16_t dos_date(unsigned y, unsigned mo, unsigned d)
-{
-    return static_cast<uint16_t>(((y - 1980) << 9) | (mo << 5) | d);
-}
-constexpr uint16_t dos_time(unsigned h, unsigned mi, unsigned s)
-{
-    return static_cast<uint16_t>((h << 11) | (mi << 5) | (s / 2));
-}
 
 // A header written field by field, for members no maker would write: any
 // method, any 13 name bytes, any sizes and CRC.
@@ -58,13 +50,12 @@ struct raw_member {
     int64_t packed_size = -1; // -1: packed.size()
 };
 void append_raw(byte_vec *archive, const raw_member &m);
-byte_vec bytes_of(const std::string &s);
+inline byte_vec bytes_of(const std::string &s) { return e2e::to_bytes(s); }
 
 // A test in its own scratch directory, removed afterwards.
 class MakeTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    MakeTest() : dir(scratch_.run_dir()) {}
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
     void write(const std::string &name, const byte_vec &data, mode_t mode = 0644) const;
@@ -75,10 +66,17 @@ protected:
     // Sets a file's modification time to a local wall-clock time.
     void set_mtime(const std::string &name, int y, int mo, int d, int h, int mi, int s) const;
 
+    // A program of this machine (argv[0] a path), with the test process's
+    // environment, in the scratch directory unless o.cwd says otherwise.
+    proc_result run_program(const std::vector<std::string> &argv, const run_opts &o) const;
     proc_result sfxmake(const std::vector<std::string> &args, const run_opts &o = {}) const;
     // A self-extracting file NAME: the stub, patched as sfxmake patches it,
     // and the archive's bytes as they are.
     void make_sfx(const std::string &name, const byte_vec &archive) const;
 
-    std::string dir;
+private:
+    e2e::scratch scratch_;
+
+protected:
+    const std::string dir;
 };

@@ -1,41 +1,74 @@
 #include "tests/support/decoder_run.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "decode/crc16.h"
+#include "decode/lzw.h"
 #include "decode/progress.h"
+#include "decode/rle.h"
 #include "stream/bstream.h"
 
+void reset_program_state()
+{
+    fake_reset();
+    rle_last = 0;
+    rle_marker = false;
+    memset(code_chunk, 0, sizeof code_chunk);
+    chunk_bit = 0;
+    chunk_limit = 0;
+    running_crc = 0;
+    packed_left = 0;
+    arc_in = bstream{};
+    out_file = bstream{};
+    arc_in.handle = PLAT_NO_FILE;
+    out_file.handle = PLAT_NO_FILE;
+}
+
 decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,
-                          uint16_t buf_size)
+                          const decode_options &o)
 {
     static std::vector<uint8_t> in_buf, out_buf;
-    in_buf.assign(buf_size, 0);
-    out_buf.assign(buf_size, 0);
-    fake.files["PACKED.IN"].data = input;
-    fake.files.erase("UNPACKED.OUT");
+    in_buf.assign(o.buf_size, 0);
+    out_buf.assign(o.buf_size, 0);
+    if (o.fresh)
+        reset_program_state();
+    fake.files[DECODE_IN_NAME].data = input;
+    fake.files.erase(DECODE_OUT_NAME);
     fake.console.clear();
-    arc_in.handle = fake_open("PACKED.IN");
-    bs_init(&arc_in, in_buf.data(), buf_size);
-    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
-    bs_init(&out_file, out_buf.data(), buf_size);
+    arc_in.handle = fake_open(DECODE_IN_NAME);
+    bs_init(&arc_in, in_buf.data(), o.buf_size);
+    out_file.handle = plat_create(DECODE_OUT_NAME, arc_in.handle);
+    bs_init(&out_file, out_buf.data(), o.buf_size);
+    if (o.disk_room)
+        fake.disk_room = *o.disk_room;
 
     decode_result r;
-    r.crc = fn();
+    r.status = fake_run([&] {
+        r.crc = fn();
+        r.in_pos = bs_tell(&arc_in);
+        bs_flush(&out_file);
+    });
+    if (r.status != -1 && !o.may_end) {
+        fprintf(stderr, "run_decoder: the run ended (status %d): %s\n", r.status, fake.console.c_str());
+        abort();
+    }
     r.packed_left = packed_left;
-    r.in_pos = bs_tell(&arc_in);
-    bs_flush(&out_file);
     plat_close(out_file.handle);
     plat_close(arc_in.handle);
     out_file.handle = PLAT_NO_FILE;
     arc_in.handle = PLAT_NO_FILE;
-    r.out = fake.files["UNPACKED.OUT"].data;
+    r.out = fake.files[DECODE_OUT_NAME].data;
     r.console = fake.console;
+    r.open_handles = fake.open_handles;
     return r;
 }
 
-uint16_t crc_of(const std::vector<uint8_t> &v)
+decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,
+                          uint16_t buf_size)
 {
-    uint16_t c = 0;
-    for (uint8_t b : v)
-        c = crc16_update(c, b);
-    return c;
+    decode_options o;
+    o.buf_size = buf_size;
+    return run_decoder(input, fn, o);
 }

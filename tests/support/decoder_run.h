@@ -1,32 +1,59 @@
 // One decoder call of the stub against in-memory files: the packed bytes
 // behind arc_in, a fresh output file behind out_file, and the console
-// captured, as the extraction of a member would set them up.
+// captured, as the extraction of a member would set them up. The tests and
+// the fuzz targets alike run the decoders through it.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/crc.h"
 #include "tests/support/fake_platform.h"
 
 // What one decoder call left behind.
 struct decode_result {
     std::vector<uint8_t> out; // what reached the output file
     std::string console;      // what reached the console
+    // -1: the decoder returned; otherwise the run ended (plat_exit) with
+    // this status, and only out, console and packed_left tell what it did.
+    int status = -1;
     uint16_t crc = 0;         // what the decoder returned
     int64_t in_pos = 0;       // bytes of the input stream consumed
     int64_t packed_left = 0;  // as the decoder left it
+    int open_handles = 0;     // the fake's open files after both were closed
 };
 
 constexpr uint16_t TEST_BUF_SIZE = 4096;
 
-// Runs fn with arc_in reading `input` and out_file writing a fresh file,
-// both through buffers of buf_size bytes. The fake platform keeps its
-// other files; fake_reset is the caller's.
+struct decode_options {
+    uint16_t buf_size = TEST_BUF_SIZE; // both streams' buffers
+    // Everything the stub keeps program-wide goes back to how a fresh
+    // process has it first (the fake platform included); otherwise the
+    // fake keeps its other files and fake_reset is the caller's.
+    bool fresh = false;
+    // What the writes may add, set once the output file exists: a stream
+    // that expands without end then stops at "Disk full". Unset: as it is.
+    std::optional<int64_t> disk_room;
+    // False: a run that ends (plat_exit) instead of returning is a fault of
+    // the test and aborts it, as it would without the fake's exit.
+    bool may_end = false;
+};
+
+// The names the packed bytes and the output have on the fake platform.
+constexpr const char *DECODE_IN_NAME = "PACKED.IN";
+constexpr const char *DECODE_OUT_NAME = "UNPACKED.OUT";
+
+decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,
+                          const decode_options &o);
+// With buffers of buf_size bytes and nothing else changed.
 decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,
                           uint16_t buf_size = TEST_BUF_SIZE);
 
-// The CRC-16 of v, byte by byte through the stub's own update step.
-uint16_t crc_of(const std::vector<uint8_t> &v);
+// Everything the stub keeps between members and between runs back to how a
+// fresh process has it, the fake platform's files, console and counters
+// included, so that no run depends on the one before.
+void reset_program_state();

@@ -386,88 +386,94 @@ void expect_damage_stop(const stream &s, const bytes &good, int64_t fetched_at_d
     EXPECT_EQ(meter_cursor(r.console), 0);
 }
 
-TEST(AlzwDamage, SelfLoopBeforeTheDictionaryIsFull)
-{
-    fake_reset();
-    stream s;
-    s.first('a');
-    for (int k = 2; k <= 21; k++)
-        s.lit_f(letter(k));
-    // Slot 22 is named two symbols before it exists: the entry that then
-    // goes to it gets itself as prefix.
-    s.ref_f(22, 5);
-    s.lit_f('q');
-    const bytes good = s.m.out;
-    s.put(1, 1);
-    s.put(22, 5);
-    const int64_t at = s.fetched();
-    s.lit_f('z');
-    s.end_f(5);
-    expect_damage_stop(s, good, at);
-}
+// Each case writes the stream up to the damaged symbol (build), which then
+// names `code` at `width` bits, flagged or not; a literal 'z' (to
+// `z_entry`, 0: the next free slot) and the end code follow, which the
+// decoder must never reach.
+struct damage_case {
+    const char *what;
+    void (*build)(stream *s);
+    bool flagged;
+    unsigned code;
+    int width;
+    int z_entry;
+};
 
-TEST(AlzwDamage, ChainThroughASlotNotYetDefined)
+TEST(AlzwDamage, DecodingStopsAtTheDamagedSymbol)
 {
-    fake_reset();
-    stream s;
-    s.first('a');
-    for (int k = 2; k <= 131; k++)
-        s.lit_f(letter(k));
-    ASSERT_EQ(s.m.top, 130);
-    s.ref_f(250, 8); // not damage: one 0xFF
-    s.lit_f('q');    // slot 132 = (slot 250, 'q')
-    const bytes good = s.m.out;
-    s.put(1, 1);
-    s.put(132, 8);
-    const int64_t at = s.fetched();
-    s.lit_f('z');
-    s.end_f(8);
-    expect_damage_stop(s, good, at);
-}
-
-TEST(AlzwDamage, ChainLeavesTheSlotRangeAfterRecycling)
-{
-    fake_reset();
-    stream s;
-    s.first('a');
-    for (int k = 2; k <= SLOTS + 1; k++)
-        s.lit_f(letter(k));
-    ASSERT_EQ(s.m.top, SLOTS);
-    // With every age 2 the searches return 2 and then 3. Slot 8000 is above
-    // every slot: naming it writes 0xFF, and the next entry, in slot 3,
-    // takes it as prefix.
-    s.ref_f(8000, 13, 2);
-    s.lit_f('q', 3);
-    const bytes good = s.m.out;
-    s.put(1, 1);
-    s.put(3, 13);
-    const int64_t at = s.fetched();
-    s.lit_f('z', 4);
-    s.end_f(13);
-    expect_damage_stop(s, good, at);
-}
-
-TEST(AlzwDamage, LoopThroughARecycledSlot)
-{
-    fake_reset();
-    stream s;
-    s.first('a');
-    s.lit_f('b');
-    // Each symbol names the newest slot, so slot n extends slot n - 2 and
-    // every slot is used after it is made: when the dictionary first fills,
-    // all ages are 4. The first search then returns slot 2, the bottom of
-    // the even chain, and gives it the top of that chain (7934) as prefix.
-    for (int k = 3; k <= 377; k++)
-        s.ref_f(k - 2, flagged_width(k - 2));
-    for (int k = 378; k <= SLOTS + 1; k++)
-        s.ref_u(k - 2, unflagged_width(k - 2));
-    s.ref_u(SLOTS, 13, 2);
-    const bytes good = s.m.out;
-    s.put(SLOTS - 1 + 256, 13);
-    const int64_t at = s.fetched();
-    s.lit_u('z', 13, 3);
-    s.end_u(13);
-    expect_damage_stop(s, good, at);
+    const damage_case cases[] = {
+        {"a self-loop before the dictionary is full",
+         [](stream *s) {
+             s->first('a');
+             for (int k = 2; k <= 21; k++)
+                 s->lit_f(letter(k));
+             // Slot 22 is named two symbols before it exists: the entry
+             // that then goes to it gets itself as prefix.
+             s->ref_f(22, 5);
+             s->lit_f('q');
+         },
+         true, 22, 5, 0},
+        {"a chain through a slot not yet defined",
+         [](stream *s) {
+             s->first('a');
+             for (int k = 2; k <= 131; k++)
+                 s->lit_f(letter(k));
+             ASSERT_EQ(s->m.top, 130);
+             s->ref_f(250, 8); // not damage: one 0xFF
+             s->lit_f('q');    // slot 132 = (slot 250, 'q')
+         },
+         true, 132, 8, 0},
+        {"a chain that leaves the slot range after recycling",
+         [](stream *s) {
+             s->first('a');
+             for (int k = 2; k <= SLOTS + 1; k++)
+                 s->lit_f(letter(k));
+             ASSERT_EQ(s->m.top, SLOTS);
+             // With every age 2 the searches return 2 and then 3. Slot 8000
+             // is above every slot: naming it writes 0xFF, and the next
+             // entry, in slot 3, takes it as prefix.
+             s->ref_f(8000, 13, 2);
+             s->lit_f('q', 3);
+         },
+         true, 3, 13, 4},
+        {"a loop through a recycled slot",
+         [](stream *s) {
+             s->first('a');
+             s->lit_f('b');
+             // Each symbol names the newest slot, so slot n extends slot
+             // n - 2 and every slot is used after it is made: when the
+             // dictionary first fills, all ages are 4. The first search then
+             // returns slot 2, the bottom of the even chain, and gives it
+             // the top of that chain (7934) as prefix.
+             for (int k = 3; k <= 377; k++)
+                 s->ref_f(k - 2, flagged_width(k - 2));
+             for (int k = 378; k <= SLOTS + 1; k++)
+                 s->ref_u(k - 2, unflagged_width(k - 2));
+             s->ref_u(SLOTS, 13, 2);
+         },
+         false, SLOTS - 1 + 256, 13, 3},
+    };
+    for (const damage_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_reset();
+        stream s;
+        c.build(&s);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const bytes good = s.m.out;
+        if (c.flagged)
+            s.put(1, 1);
+        s.put(c.code, c.width);
+        const int64_t at = s.fetched();
+        if (c.flagged) {
+            s.lit_f('z', c.z_entry);
+            s.end_f(c.width);
+        } else {
+            s.lit_u('z', c.width, c.z_entry);
+            s.end_u(c.width);
+        }
+        expect_damage_stop(s, good, at);
+    }
 }
 
 } // namespace

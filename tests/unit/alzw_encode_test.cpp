@@ -129,42 +129,53 @@ void expect_exact(const bytes &data, const round_trip &t)
     EXPECT_EQ(meter_cursor(t.r.console), 0);
 }
 
-TEST(AlzwEncode, LargeTextRoundTripsInUnflaggedModeAndRecycles)
-{
-    fake_reset();
-    bytes data = make_text(4 * MB, 1);
-    round_trip t = pack_and_unpack(data);
-    expect_exact(data, t);
-    EXPECT_GE(t.st.to_unflagged, 1u);
-    EXPECT_GT(t.st.unflagged_symbols, t.st.symbols / 2);
-    EXPECT_GT(t.st.recycled, 100000u);
-    EXPECT_GE(t.st.full_circles, 1u);
-    EXPECT_EQ(t.st.max_width, 13u);
-    EXPECT_LT(t.packed.size(), data.size() / 3);
-    EXPECT_EQ(meter_steps(t.r.console), 10);
-}
+// Large inputs of three kinds, each of which must drive the encoder through
+// its own paths; a field left 0 (or -1) checks nothing.
+struct large_case {
+    const char *what;
+    bytes (*make)(size_t n, unsigned seed);
+    size_t size;
+    unsigned seed;
+    unsigned min_to_unflagged, min_to_flagged;
+    unsigned recycled_above;
+    unsigned min_full_circles;
+    unsigned max_width;          // 0: any
+    unsigned min_longest_match;
+    bool mostly_unflagged;       // more than half the symbols unflagged
+    size_t shrink;               // packed smaller than size / shrink
+    int meter_steps;             // -1: any
+};
 
-TEST(AlzwEncode, LargeBinarySwitchesBothWays)
+TEST(AlzwEncode, LargeInputsRoundTripThroughEveryMode)
 {
-    fake_reset();
-    bytes data = make_binary(3 * MB, 2);
-    round_trip t = pack_and_unpack(data);
-    expect_exact(data, t);
-    EXPECT_GE(t.st.to_unflagged, 2u);
-    EXPECT_GE(t.st.to_flagged, 2u);
-    EXPECT_GT(t.st.recycled, 0u);
-    EXPECT_LT(t.packed.size(), data.size());
-}
-
-TEST(AlzwEncode, LargeRepetitiveRoundTripsWithLongStrings)
-{
-    fake_reset();
-    bytes data = make_repetitive(3 * MB, 3);
-    round_trip t = pack_and_unpack(data);
-    expect_exact(data, t);
-    EXPECT_GT(t.st.recycled, 0u);
-    EXPECT_GE(t.st.longest_match, 80u);
-    EXPECT_LT(t.packed.size(), data.size() / 8);
+    const large_case cases[] = {
+        {"text: unflagged mode, recycling, the widest codes", make_text, 4 * MB, 1,
+         1, 0, 100000, 1, 13, 0, true, 3, 10},
+        {"binary: switches both ways", make_binary, 3 * MB, 2, 2, 2, 0, 0, 0, 0, false, 1, -1},
+        {"repetitive: long strings", make_repetitive, 3 * MB, 3, 0, 0, 0, 0, 0, 80, false, 8, -1},
+    };
+    for (const large_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_reset();
+        bytes data = c.make(c.size, c.seed);
+        round_trip t = pack_and_unpack(data);
+        expect_exact(data, t);
+        EXPECT_GE(t.st.to_unflagged, c.min_to_unflagged);
+        EXPECT_GE(t.st.to_flagged, c.min_to_flagged);
+        EXPECT_GT(t.st.recycled, c.recycled_above);
+        EXPECT_GE(t.st.full_circles, c.min_full_circles);
+        if (c.max_width != 0) {
+            EXPECT_EQ(t.st.max_width, c.max_width);
+        }
+        EXPECT_GE(t.st.longest_match, c.min_longest_match);
+        if (c.mostly_unflagged) {
+            EXPECT_GT(t.st.unflagged_symbols, t.st.symbols / 2);
+        }
+        EXPECT_LT(t.packed.size(), data.size() / c.shrink);
+        if (c.meter_steps >= 0) {
+            EXPECT_EQ(meter_steps(t.r.console), c.meter_steps);
+        }
+    }
 }
 
 TEST(AlzwEncode, EmptyInputIsALoneMarker)

@@ -39,6 +39,16 @@ struct clmul_setting {
     ~clmul_setting() { crc16_use_clmul = saved; }
 };
 
+// The CRC by its definition, one bit at a time, written here apart from
+// the code under test: the polynomial 0x8005 bit-reversed.
+uint16_t bitwise_update(uint16_t crc, uint8_t byte)
+{
+    crc ^= byte;
+    for (int k = 0; k < 8; k++)
+        crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    return crc;
+}
+
 TEST(Crc16, CatalogueCheckValue)
 {
     // The catalogue's check value of this CRC over the ASCII digits, and over
@@ -50,11 +60,8 @@ TEST(Crc16, CatalogueCheckValue)
     for (int i = 0; i < 4; i++)
         four += digits;
     uint16_t bitwise = 0;
-    for (char ch : four) {
-        bitwise ^= static_cast<uint8_t>(ch);
-        for (int k = 0; k < 8; k++)
-            bitwise = (bitwise & 1) ? static_cast<uint16_t>((bitwise >> 1) ^ 0xA001) : bitwise >> 1;
-    }
+    for (char ch : four)
+        bitwise = bitwise_update(bitwise, static_cast<uint8_t>(ch));
     for (bool on : clmul_settings()) {
         clmul_setting use(on);
         EXPECT_EQ(crc16_block(0, reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D) << on;
@@ -62,19 +69,22 @@ TEST(Crc16, CatalogueCheckValue)
     }
 }
 
-TEST(Crc16, TableEntriesAreSingleByteCrcs)
+TEST(Crc16, EveryByteUpdatesAsTheBitwiseDefinitionSays)
 {
     EXPECT_EQ(crc16_table.v[0], 0);
     EXPECT_EQ(crc16_table.v[1], 0xC0C1);
     EXPECT_EQ(crc16_table.v[0x80], 0xA001);
-    for (unsigned b = 0; b < 256; b++) {
-        uint8_t one = static_cast<uint8_t>(b);
-        EXPECT_EQ(crc_bytewise(&one, 1), crc16_table.v[b]);
-    }
+    // Each byte from a zero CRC (the table entry itself) and from running
+    // values with both halves set, against the definition.
+    for (uint16_t from : {0x0000, 0x1234, 0xBB3D, 0xFFFF})
+        for (unsigned b = 0; b < 256; b++)
+            ASSERT_EQ(crc16_update(from, static_cast<uint8_t>(b)),
+                      bitwise_update(from, static_cast<uint8_t>(b)))
+                << "from " << from << " byte " << b;
     // The tables the stub builds at run time start with the same one.
     crc16_init();
     for (unsigned b = 0; b < 256; b++)
-        EXPECT_EQ(crc16_slices.v[0][b], crc16_table.v[b]);
+        EXPECT_EQ(crc16_slices.v[0][b], bitwise_update(0, static_cast<uint8_t>(b))) << b;
 }
 
 TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)

@@ -13,6 +13,7 @@
 #include "driver/extract.h"
 #include "driver/stub.h"
 #include "stream/bstream.h"
+#include "tests/support/archive_build.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/stub_patch.h"
 
@@ -24,52 +25,27 @@ constexpr uint32_t STUB_LEN = 100; // stands in for the stub's executable
 const char *const SELF = "SELF.EXE";
 const std::string START = "Extracting files from SELF.EXE\n";
 
-// Bit by bit, independent of the table the extractor uses.
-uint16_t crc16(const bytes &d)
-{
-    uint16_t c = 0;
-    for (uint8_t b : d) {
-        c ^= b;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : static_cast<uint16_t>(c >> 1);
-    }
-    return c;
-}
-
 bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
-
-void put16(bytes *b, uint16_t v)
-{
-    b->push_back(static_cast<uint8_t>(v));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(bytes *b, uint32_t v)
-{
-    put16(b, static_cast<uint16_t>(v));
-    put16(b, static_cast<uint16_t>(v >> 16));
-}
 
 // 25 bytes for method 1, 29 for every other.
 bytes header(uint8_t method, const std::string &name, uint32_t packed, uint16_t crc,
              uint32_t unpacked)
 {
-    bytes h = {0x1A, method};
-    for (unsigned i = 0; i < 13; i++)
-        h.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-    put32(&h, packed);
-    put16(&h, 0x1C2F); // 1994-01-15
-    put16(&h, 0x6000); // 12:00:00
-    put16(&h, crc);
-    if (method != 1)
-        put32(&h, unpacked);
-    return h;
+    e2e::member m;
+    m.method = method;
+    m.name = name;
+    m.packed_size = packed;
+    m.crc = crc;
+    m.unpacked_size = unpacked;
+    m.date = 0x1C2F; // 1994-01-15
+    m.time = 0x6000; // 12:00:00
+    return e2e::header_bytes(m);
 }
 
 bytes member(uint8_t method, const std::string &name, const std::string &data)
 {
     bytes d = text(data);
-    bytes m = header(method, name, static_cast<uint32_t>(d.size()), crc16(d),
+    bytes m = header(method, name, static_cast<uint32_t>(d.size()), crc_of(d),
                      static_cast<uint32_t>(d.size()));
     m.insert(m.end(), d.begin(), d.end());
     return m;
@@ -344,7 +320,7 @@ TEST(Walk, ArchivesAndTheirEnds)
         {"both header lengths", cat({A, member(1, "B", "xyz"), END}), ok("A") + ok("B"),
          {{"A", "hi"}, {"B", "xyz"}}},
         {"packed size beyond the end",
-         cat({header(2, "A", 100, crc16(text("abc")), 100), text("abc")}), ok("A"),
+         cat({header(2, "A", 100, crc_of(text("abc")), 100), text("abc")}), ok("A"),
          {{"A", "abc"}}},
         {"stray marker byte", cat({A, {0x1A}}), ok("A") + "\nARCfile corrupt!\n", {{"A", "hi"}}},
         {"stray zero byte", cat({A, {0x00}}), ok("A") + "\nARCfile corrupt!\n", {{"A", "hi"}}},
@@ -407,7 +383,7 @@ TEST(Walk, NextHeaderPositionDoesNotWrap)
         EXPECT_TRUE(got.made.empty());
     }
     // A stored member of that size copies what is there and ends the walk.
-    run_result got = run(cat({header(2, "BIG", 0xFFFFFFF0u, crc16(after), 0), after}));
+    run_result got = run(cat({header(2, "BIG", 0xFFFFFFF0u, crc_of(after), 0), after}));
     EXPECT_EQ(got.said, START + ok("BIG"));
     EXPECT_EQ(got.made["BIG"], std::string(after.begin(), after.end()));
     alarm(0);

@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Wine, Methods,
 TEST(Walk, EveryOutcomeOfAMemberAndTheWalkGoesOn)
 {
     member bad_crc = stored("BAD.TXT", "damaged on the way\n");
-    bad_crc.crc = static_cast<uint16_t>(crc16(bad_crc.data) ^ 0x1234);
+    bad_crc.crc = static_cast<uint16_t>(crc_of(bad_crc.data) ^ 0x1234);
     member illegal = stored("ILL.DAT", "three");
     illegal.method = 3;
     member unknown = stored("UNK.DAT", "two hundred");

@@ -1,9 +1,8 @@
-#include "tests/support/harness.h"
+#include "tests/support/process.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,22 +11,19 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <algorithm>
 #include <chrono>
-#include <gtest/gtest.h>
 
-#include "maker/pack.h"
+#include <gtest/gtest.h>
 
 namespace e2e {
 
 namespace {
 
-constexpr const char *SCRATCH_KEEP_ENV = "SFX_E2E_KEEP"; // keep scratch dirs for a look
 constexpr int POLL_MS = 5;
 // After the child has ended, how long its output may still take to arrive.
 constexpr double DRAIN_S = 5;
@@ -36,8 +32,6 @@ const char *const SANITIZER_SIGNS[] = {
     "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
     "runtime error:", "UndefinedBehaviorSanitizer", "ThreadSanitizer", "MemorySanitizer",
 };
-
-std::string errno_text() { return strerror(errno); }
 
 void set_cloexec(int fd)
 {
@@ -92,22 +86,7 @@ bool read_on(int fd, bytes *into)
     return got >= DRAIN_MAX;
 }
 
-int remove_entry(const char *path, const struct stat *, int flag, struct FTW *)
-{
-    if (flag == FTW_DP)
-        rmdir(path);
-    else
-        unlink(path);
-    return 0;
-}
 
-// Directories a test made unwritable or unsearchable would stop the removal.
-int open_up(const char *path, const struct stat *st, int flag, struct FTW *)
-{
-    if (flag == FTW_D || flag == FTW_DNR)
-        chmod(path, (st->st_mode & 07777) | 0700);
-    return 0;
-}
 
 bool raw_mode(int master)
 {
@@ -291,526 +270,39 @@ const char *const CHILD_STEP[] = {"?", "login_tty", "setsid", "dup2 stdin", "dup
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-
-bytes to_bytes(std::string_view s) { return bytes(s.begin(), s.end()); }
-std::string to_string(const bytes &b) { return std::string(b.begin(), b.end()); }
-
-std::string shown(std::string_view s)
-{
-    std::string r;
-    char hex[8];
-    for (unsigned char c : s) {
-        if (c == '\n') {
-            r += "\\n";
-        } else if (c == '\\') {
-            r += "\\\\";
-        } else if (c < 0x20 || c >= 0x7F) {
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            r += hex;
-        } else {
-            r += static_cast<char>(c);
-        }
-    }
-    return r;
-}
-
-std::string build_dir()
-{
-    const char *d = getenv("SFX_BUILD_DIR");
-    return d != nullptr && *d != '\0' ? d : ".";
-}
-
-std::string build_path(const std::string &name) { return build_dir() + "/" + name; }
-
-static std::string env_or(const char *name, const std::string &fallback)
-{
-    const char *v = getenv(name);
-    return v != nullptr && *v != '\0' ? v : fallback;
-}
-
-// The lines of $SFX_STUB_RUN, NAME and VALUE, in order; none without it.
-static const std::vector<std::pair<std::string, std::string>> &stub_run()
-{
-    static const std::vector<std::pair<std::string, std::string>> lines = [] {
-        std::vector<std::pair<std::string, std::string>> l;
-        const std::string file = env_or("SFX_STUB_RUN", "");
-        if (file.empty())
-            return l;
-        const std::string text = to_string(read_file(file));
-        size_t i = 0;
-        while (i < text.size()) {
-            size_t end = text.find('\n', i);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(i, end - i);
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos)
-                l.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-            else if (!line.empty())
-                ADD_FAILURE() << file << ": not NAME=VALUE: " << line;
-            i = end + 1;
-        }
-        return l;
-    }();
-    return lines;
-}
-
-static std::string stub_run_value(const char *name, const std::string &fallback)
-{
-    for (const auto &l : stub_run())
-        if (l.first == name)
-            return l.second;
-    return fallback;
-}
-
-std::string stub_dir() { return stub_run_value("SFX_STUB_DIR", build_dir()); }
-
-std::string stub_target() { return stub_run_value("SFX_STUB_TARGET", ""); }
-
-const std::vector<std::string> &runner_env()
-{
-    static const std::vector<std::string> env = [] {
-        std::vector<std::string> e;
-        for (const auto &l : stub_run())
-            if (l.first == "SFX_RUNNER_ENV")
-                e.push_back(l.second);
-        return e;
-    }();
-    return env;
-}
-
-// A command name without a slash, looked up in PATH as a shell would.
-static std::string find_in_path(const std::string &name)
-{
-    if (name.find('/') != std::string::npos)
-        return name;
-    const std::string path = env_or("PATH", "/usr/bin:/bin");
-    size_t from = 0;
-    for (;;) {
-        size_t colon = path.find(':', from);
-        std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-        std::string p = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(p.c_str(), X_OK) == 0)
-            return p;
-        if (colon == std::string::npos)
-            return name;
-        from = colon + 1;
-    }
-}
-
-const std::vector<std::string> &runner()
-{
-    static const std::vector<std::string> words = [] {
-        std::vector<std::string> w;
-        const std::string r = stub_run_value("SFX_RUNNER", "");
-        size_t i = 0;
-        while (i < r.size()) {
-            size_t j = r.find(' ', i);
-            if (j == std::string::npos)
-                j = r.size();
-            if (j > i)
-                w.push_back(r.substr(i, j - i));
-            i = j + 1;
-        }
-        if (!w.empty())
-            w[0] = find_in_path(w[0]);
-        return w;
-    }();
-    return words;
-}
-
-std::string stub_file(const std::string &program)
-{
-    return program == STUB ? stub_run_value("SFX_STUB_FILE", STUB) : program;
-}
-
-std::vector<std::string> stub_command(const std::string &program)
-{
-    std::vector<std::string> words = runner();
-    words.push_back(program);
-    return words;
-}
-
-const bytes &stub_image(const std::string &program)
-{
-    static std::map<std::string, bytes> cache;
-    auto it = cache.find(program);
-    if (it == cache.end())
-        it = cache.emplace(program, read_file(stub_dir() + "/" + stub_file(program))).first;
-    return it->second;
-}
-
-bytes read_file(const std::string &path)
-{
-    bytes out;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot open " << path << ": " << errno_text();
-        return out;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    close(fd);
-    return out;
-}
-
-void write_file(const std::string &path, const bytes &data, mode_t mode)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot create " << path << ": " << errno_text();
-        return;
-    }
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ADD_FAILURE() << "cannot write " << path << ": " << errno_text();
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    fchmod(fd, mode);
-    close(fd);
-}
-
-bool write_sparse(const std::string &path, int64_t size, const std::vector<piece> &pieces, mode_t mode)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot create " << path << ": " << errno_text();
-        return false;
-    }
-    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
-    if (!ok)
-        ADD_FAILURE() << "cannot make " << path << " " << size << " bytes long: " << errno_text();
-    for (size_t i = 0; ok && i < pieces.size(); i++) {
-        const piece &p = pieces[i];
-        size_t done = 0;
-        while (ok && done < p.data.size()) {
-            ssize_t n = pwrite(fd, p.data.data() + done, p.data.size() - done,
-                               static_cast<off_t>(p.offset + static_cast<int64_t>(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ADD_FAILURE() << "cannot write " << path << " at " << p.offset << ": " << errno_text();
-                ok = false;
-            } else {
-                done += static_cast<size_t>(n);
-            }
-        }
-    }
-    fchmod(fd, mode);
-    close(fd);
-    return ok;
-}
-
-int64_t disk_usage(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
-}
-
-int64_t free_space(const std::string &path)
-{
-    struct statvfs v;
-    if (statvfs(path.c_str(), &v) != 0)
-        return -1;
-    return static_cast<int64_t>(v.f_bavail) * static_cast<int64_t>(v.f_frsize);
-}
-
-// ---------------------------------------------------------------------------
-
-uint16_t crc16(const bytes &data) { return crc16_of(data); }
-
-member stored(const std::string &name, std::string_view content, uint8_t method)
-{
-    member m;
-    m.name = name;
-    m.method = method;
-    m.data = to_bytes(content);
-    return m;
-}
-
-static void put16(bytes *v, uint16_t x)
-{
-    v->push_back(static_cast<uint8_t>(x));
-    v->push_back(static_cast<uint8_t>(x >> 8));
-}
-
-static void put32(bytes *v, uint32_t x)
-{
-    put16(v, static_cast<uint16_t>(x));
-    put16(v, static_cast<uint16_t>(x >> 16));
-}
-
-bytes header_bytes(const member &m)
-{
-    bytes h;
-    h.push_back(0x1A);
-    h.push_back(m.method);
-    uint8_t name[NAME_FIELD] = {};
-    EXPECT_LE(m.name.size(), NAME_FIELD) << "member name field holds 13 bytes";
-    memcpy(name, m.name.data(), std::min<size_t>(m.name.size(), NAME_FIELD));
-    h.insert(h.end(), name, name + NAME_FIELD);
-    put32(&h, m.packed_size.value_or(static_cast<uint32_t>(m.data.size())));
-    put16(&h, m.date);
-    put16(&h, m.time);
-    put16(&h, m.crc.value_or(crc16(m.data)));
-    if (m.method != 1)
-        put32(&h, m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())));
-    return h;
-}
-
-void append(bytes *archive, const member &m)
-{
-    bytes h = header_bytes(m);
-    archive->insert(archive->end(), h.begin(), h.end());
-    archive->insert(archive->end(), m.data.begin(), m.data.end());
-}
-
-void append_end(bytes *archive)
-{
-    archive->push_back(0x1A);
-    archive->push_back(0x00);
-}
-
-bytes archive_of(const std::vector<member> &members, bool end_marker)
-{
-    bytes a;
-    for (const member &m : members)
-        append(&a, m);
-    if (end_marker)
-        append_end(&a);
-    return a;
-}
-
-long patch_area_at(const bytes &stub)
-{
-    long at = find_patch_area(stub);
-    EXPECT_GE(at, 0) << "the patch area's marker must occur exactly once in the stub";
-    return at;
-}
-
-bytes patched(const bytes &stub, uint32_t archive_offset, std::string_view self_name)
-{
-    bytes out = stub;
-    long at = patch_area_at(stub);
-    if (at < 0)
-        return out;
-    EXPECT_LE(self_name.size(), NAME_FIELD);
-    uint8_t *p = out.data() + at;
-    for (unsigned i = 0; i < 4; i++)
-        p[16 + i] = static_cast<uint8_t>(archive_offset >> (8 * i));
-    memset(p + 20, 0, NAME_FIELD);
-    memcpy(p + 20, self_name.data(), std::min<size_t>(self_name.size(), NAME_FIELD));
-    return out;
-}
-
-bytes self_extractor(const bytes &archive, std::string_view self_name, const std::string &program)
-{
-    const bytes &stub = stub_image(program);
-    bytes out = patched(stub, static_cast<uint32_t>(stub.size()), self_name);
-    out.insert(out.end(), archive.begin(), archive.end());
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-
-listing list_dir(const std::string &dir)
-{
-    listing l;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) {
-        ADD_FAILURE() << "cannot list " << dir << ": " << errno_text();
-        return l;
-    }
-    while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string p = dir + "/" + name;
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0)
-            continue;
-        file_info fi;
-        fi.mode = st.st_mode & 07777;
-        fi.size = st.st_size;
-        fi.mtime = st.st_mtim;
-        fi.atime = st.st_atim;
-        fi.dev = st.st_dev;
-        fi.ino = st.st_ino;
-        if (S_ISREG(st.st_mode)) {
-            fi.type = 'f';
-            if (st.st_size <= LISTING_MAX_BYTES) {
-                // Read without disturbing the times the run left.
-                int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-                if (fd < 0)
-                    fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd >= 0) {
-                    close(fd);
-                    fi.data = read_file(p);
-                    fi.data_read = true;
-                }
-            }
-        } else if (S_ISDIR(st.st_mode)) {
-            fi.type = 'd';
-        } else if (S_ISLNK(st.st_mode)) {
-            fi.type = 'l';
-            char t[4096];
-            ssize_t n = readlink(p.c_str(), t, sizeof t);
-            if (n > 0)
-                fi.link.assign(t, static_cast<size_t>(n));
-        } else if (S_ISFIFO(st.st_mode)) {
-            fi.type = 'p';
-        }
-        l.emplace(name, fi);
-    }
-    closedir(d);
-    return l;
-}
-
 bool same_modes(const termios &a, const termios &b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag
         && a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// ---------------------------------------------------------------------------
-
-scratch::scratch()
-{
-    const char *tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sfxe2e.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp " << tmpl << ": " << errno_text();
-        return;
-    }
-    root_ = name.data();
-    for (const char *sub : {"/run", "/aux", "/aux/in", "/aux/san"})
-        if (mkdir((root_ + sub).c_str(), 0755) != 0)
-            ADD_FAILURE() << "mkdir " << root_ << sub << ": " << errno_text();
-}
-
-scratch::~scratch()
-{
-    if (root_.empty())
-        return;
-    if (getenv(SCRATCH_KEEP_ENV) != nullptr) {
-        fprintf(stderr, "[e2e] scratch kept: %s\n", root_.c_str());
-        return;
-    }
-    nftw(root_.c_str(), open_up, 16, FTW_PHYS);
-    nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void scratch::put(const std::string &name, const bytes &data, mode_t mode) const
-{
-    write_file(path(name), data, mode);
-}
-
-void scratch::put(const std::string &name, std::string_view text, mode_t mode) const
-{
-    put(name, to_bytes(text), mode);
-}
-
-bytes scratch::get(const std::string &name) const { return read_file(path(name)); }
-
-bool scratch::has(const std::string &name) const
-{
-    struct stat st;
-    return lstat(path(name).c_str(), &st) == 0;
-}
-
-void scratch::set_mtime(const std::string &name, int64_t epoch) const
-{
-    timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(epoch);
-    ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    if (utimensat(AT_FDCWD, path(name).c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
-        ADD_FAILURE() << "utimensat " << name << ": " << errno_text();
-}
-
-void scratch::install(const bytes &sfx, const std::string &name)
-{
-    put(name, sfx, 0755);
-    installed_ = name;
-}
-
-bool scratch::install_sparse(int64_t size, const std::vector<piece> &pieces, const std::string &name)
-{
-    installed_ = name;
-    return write_sparse(path(name), size, pieces, 0755);
-}
-
-bool scratch::make(const std::string &out_name, const std::vector<input> &inputs,
-                   const std::vector<std::string> &maker_args)
-{
-    run_options o;
-    o.program = build_path("sfxmake");
-    o.host_tool = true;
-    o.cwd = aux("in");
-    o.args = maker_args;
-    if (!stub_target().empty()) {
-        o.args.push_back("--target");
-        o.args.push_back(stub_target());
-    }
-    o.args.push_back(aux(out_name));
-    for (const input &in : inputs) {
-        std::string p = aux("in/" + in.name);
-        write_file(p, in.data);
-        timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(in.mtime);
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        utimensat(AT_FDCWD, p.c_str(), ts, 0);
-        o.args.push_back(p);
-    }
-    run_result r = run(o);
-    if (!r.exited || r.status != 0) {
-        ADD_FAILURE() << "sfxmake failed (" << r.status << "): " << r.err;
-        return false;
-    }
-    install(read_file(aux(out_name)), out_name);
-    return true;
-}
-
-listing scratch::files(bool with_installed) const
-{
-    listing l = list_dir(run_dir());
-    if (!with_installed && !installed_.empty())
-        l.erase(installed_);
-    return l;
-}
-
-run_result scratch::run(const run_options &opt) const
+run_result run_program(const run_options &opt, const run_place &place)
 {
     run_result res;
-    unsigned serial = runs_++;
+    const unsigned serial = place.serial;
 
-    std::vector<std::string> argv_s = {opt.program.empty() ? "./" + installed_ : opt.program};
+    std::vector<std::string> argv_s = {opt.program.empty() ? place.program : opt.program};
     if (!opt.host_tool)
         argv_s = stub_command(argv_s[0]);
     argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
     const std::string program = argv_s[0];
-    std::string cwd = opt.cwd.empty() ? run_dir() : opt.cwd;
+    std::string cwd = opt.cwd.empty() ? place.cwd : opt.cwd;
 
     // A fresh environment: the time zone, the sanitizer log places, and what
     // the test asks for. Sanitizer reports go to files of their own so that
     // they are caught even when standard error is closed.
-    std::string san = root_ + "/aux/san/run" + std::to_string(serial);
+    std::string san = place.aux_dir + "/san/run" + std::to_string(serial);
     std::vector<std::string> env_s;
+    if (opt.inherit_env) {
+        for (char **e = environ; *e != nullptr; e++) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS"
+                || (name == "TZ" && !opt.tz.empty()))
+                continue;
+            env_s.push_back(entry);
+        }
+    }
     if (!opt.tz.empty())
         env_s.push_back("TZ=" + opt.tz);
     env_s.push_back("ASAN_OPTIONS="
@@ -861,7 +353,7 @@ run_result scratch::run(const run_options &opt) const
 
     std::vector<int> parent_close; // child's ends, closed in the parent after fork
     int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1, job_r = -1;
-    std::string out_path = aux("stdout" + std::to_string(serial));
+    std::string out_path = place.aux_dir + "/stdout" + std::to_string(serial);
     auto fail_setup = [&](const std::string &what) {
         ADD_FAILURE() << "harness: " << what << ": " << errno_text();
         for (int fd : parent_close)
@@ -958,7 +450,12 @@ run_result scratch::run(const run_options &opt) const
         break;
     }
 
-    if (!opt.close_stderr) {
+    if (opt.err_tty && !opt.tty) {
+        errno = EINVAL;
+        return fail_setup("standard error on the terminal, but no terminal asked for");
+    }
+    // With err_tty standard error stays what login_tty made it.
+    if (!opt.close_stderr && !opt.err_tty) {
         if (pipe2(fds, O_CLOEXEC) != 0)
             return fail_setup("pipe");
         plan.err_fd = fds[1];
@@ -1214,7 +711,7 @@ run_result scratch::run(const run_options &opt) const
             reports += res.err;
             break;
         }
-    std::string san_dir = root_ + "/aux/san";
+    std::string san_dir = place.aux_dir + "/san";
     std::string prefix = "run" + std::to_string(serial) + ".";
     if (DIR *d = opendir(san_dir.c_str())) {
         while (struct dirent *e = readdir(d)) {
@@ -1233,56 +730,6 @@ run_result scratch::run(const run_options &opt) const
         ADD_FAILURE() << program << " did not end within " << opt.timeout_s
                       << " s and was killed; its output: " << shown(observed());
     return res;
-}
-
-// ---------------------------------------------------------------------------
-
-std::string banner(std::string_view self_name)
-{
-    return "Extracting files from " + std::string(self_name) + "\n";
-}
-
-std::string extracting(std::string_view name)
-{
-    return "Extracting " + std::string(name) + " - .....\b\b\b\b\b";
-}
-
-std::string finished(std::string_view name) { return extracting(name) + "finished.\n"; }
-
-std::string damaged(std::string_view name)
-{
-    return extracting(name) + "CRC mismatch, file damaged.\n";
-}
-
-std::string asked(std::string_view name, char key)
-{
-    return std::string(name) + QUESTION + std::string(1, key) + "\n";
-}
-
-std::string unable(std::string_view name) { return "Unable to open " + std::string(name) + "\n"; }
-
-std::string fatal_text(std::string_view message) { return "\n" + std::string(message) + "\n"; }
-
-// Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
-static int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
-{
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-int64_t dos_epoch_utc(uint16_t date, uint16_t time)
-{
-    int64_t year = (date >> 9) + 1980;
-    int64_t month0 = ((date >> 5) & 0x0F) - 1; // may be -1 or 12..14: carried into the year
-    int64_t day = date & 0x1F;                 // may be 0: the day before the 1st
-    year += month0 >= 0 ? month0 / 12 : -1;
-    month0 = ((month0 % 12) + 12) % 12;
-    int64_t days = days_from_civil(year, month0 + 1, 1) + day - 1;
-    return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
 }
 
 } // namespace e2e

@@ -1,0 +1,53 @@
+#include "tests/support/console_text.h"
+
+namespace e2e {
+
+std::string banner(std::string_view self_name)
+{
+    return "Extracting files from " + std::string(self_name) + "\n";
+}
+
+std::string extracting(std::string_view name)
+{
+    return "Extracting " + std::string(name) + " - .....\b\b\b\b\b";
+}
+
+std::string finished(std::string_view name) { return extracting(name) + "finished.\n"; }
+
+std::string damaged(std::string_view name)
+{
+    return extracting(name) + "CRC mismatch, file damaged.\n";
+}
+
+std::string asked(std::string_view name, char key)
+{
+    return std::string(name) + QUESTION + std::string(1, key) + "\n";
+}
+
+std::string unable(std::string_view name) { return "Unable to open " + std::string(name) + "\n"; }
+
+std::string fatal_text(std::string_view message) { return "\n" + std::string(message) + "\n"; }
+
+// Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
+static int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t dos_epoch_utc(uint16_t date, uint16_t time)
+{
+    int64_t year = (date >> 9) + 1980;
+    int64_t month0 = ((date >> 5) & 0x0F) - 1; // may be -1 or 12..14: carried into the year
+    int64_t day = date & 0x1F;                 // may be 0: the day before the 1st
+    year += month0 >= 0 ? month0 / 12 : -1;
+    month0 = ((month0 % 12) + 12) % 12;
+    int64_t days = days_from_civil(year, month0 + 1, 1) + day - 1;
+    return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+}
+
+} // namespace e2e

@@ -1,0 +1,27 @@
+// The stub's console texts, for building the output a run must show, and
+// the DOS date of a member as the time the stub gives its file.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+namespace e2e {
+
+constexpr const char *QUESTION = " exists.  Overwrite it? ";
+
+
+std::string banner(std::string_view self_name);      // "Extracting files from NAME\n"
+std::string extracting(std::string_view name);        // "Extracting NAME - .....\b\b\b\b\b"
+std::string finished(std::string_view name);          // extracting + "finished.\n"
+std::string damaged(std::string_view name);           // extracting + "CRC mismatch..."
+std::string asked(std::string_view name, char key);   // NAME + QUESTION + key + "\n"
+std::string unable(std::string_view name);            // "Unable to open NAME\n"
+std::string fatal_text(std::string_view message);     // "\n" message "\n"
+
+// Seconds since the epoch of a DOS date and time in UTC, computed with the
+// calendar rules alone (no library time zone code).
+int64_t dos_epoch_utc(uint16_t date, uint16_t time);
+
+} // namespace e2e

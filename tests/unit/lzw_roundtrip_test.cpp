@@ -20,6 +20,8 @@
 
 namespace {
 
+using test_data::cat;
+
 // Runs of every length, a third of them of the run-length marker and a
 // quarter 144 long.
 const test_data::run_shape LZW_RUNS = {5, 0, 700, 3, 144, 4};
@@ -28,14 +30,6 @@ decode_result decode(const bytes &packed, bool method9, uint16_t buf_size = TEST
 {
     return run_decoder(
         packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), method9); }, buf_size);
-}
-
-bytes cat(std::initializer_list<bytes> parts)
-{
-    bytes r;
-    for (const bytes &p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
 }
 
 struct named_input {

@@ -337,6 +337,24 @@ int64_t file_east(int64_t t)
     return type_offset(zone.index[a]);
 }
 
+// The C library's strlen and memcmp are made for long strings, and are
+// not otherwise part of the stub; these names are short.
+size_t text_length(const char *s)
+{
+    size_t n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
+}
+
+bool same_bytes(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 bool has_dot(const char *s)
 {
     while (*s != '\0' && *s != '.')
@@ -357,7 +375,7 @@ void load_zone(const char *tz)
         if (*tz == '\0'
             || (p != tz
                 && (*p == '+' || *p == '-' || is_digit(*p)
-                    || (n == 3 && (memcmp(name, "UTC", 3) == 0 || memcmp(name, "GMT", 3) == 0))))) {
+                    || (n == 3 && (same_bytes(name, "UTC", 3) || same_bytes(name, "GMT", 3)))))) {
             parse_rule(tz);
             return;
         }
@@ -367,12 +385,12 @@ void load_zone(const char *tz)
     size_t size = 0;
     if (*tz == '/' || *tz == '.') {
         size = read_zone_file(tz);
-    } else if (strlen(tz) <= ZONE_NAME_MAX && !has_dot(tz)) {
+    } else if (text_length(tz) <= ZONE_NAME_MAX && !has_dot(tz)) {
         char path[32 + ZONE_NAME_MAX];
         for (const char *dir : ZONE_DIRS) {
-            size_t l = strlen(dir);
+            size_t l = text_length(dir);
             memcpy(path, dir, l);
-            memcpy(path + l, tz, strlen(tz) + 1);
+            memcpy(path + l, tz, text_length(tz) + 1);
             if ((size = read_zone_file(path)) != 0)
                 break;
         }
@@ -400,8 +418,8 @@ int64_t posix_local_to_utc(int64_t local)
     for (char **e = environ; e != nullptr && *e != nullptr && tz == nullptr; e++)
         if ((*e)[0] == 'T' && (*e)[1] == 'Z' && (*e)[2] == '=')
             tz = *e + 3;
-    const size_t len = tz != nullptr ? strlen(tz) + 1 : 0; // 0: unset
-    if (!zone_loaded || len != zone_key_len || (len != 0 && memcmp(tz, zone_key, len) != 0)) {
+    const size_t len = tz != nullptr ? text_length(tz) + 1 : 0; // 0: unset
+    if (!zone_loaded || len != zone_key_len || !same_bytes(tz, zone_key, len)) {
         load_zone(tz);
         zone_loaded = len <= TZ_KEY_MAX;
         zone_key_len = len;

@@ -44,8 +44,8 @@ constexpr uint32_t ZONE_MAGIC = 0x545A6966; // "TZif"
 constexpr size_t ZONE_TYPE = 6; // UT offset (4), summer time flag, name index
 // A zone name under the zone directories is one file name long at most.
 constexpr size_t ZONE_NAME_MAX = 255;
-// Where zone names are looked up, in order.
-const char *const ZONE_DIRS[] = {"/usr/share/zoneinfo/", "/share/zoneinfo/", "/etc/zoneinfo/"};
+// Where zone names are looked up, in order, each ended by a NUL.
+constexpr char ZONE_DIRS[] = "/usr/share/zoneinfo/\0/share/zoneinfo/\0/etc/zoneinfo/";
 // TZ values up to this length are remembered, so that the zone is read once
 // per run, not once per file.
 constexpr size_t TZ_KEY_MAX = 256;
@@ -355,13 +355,6 @@ bool same_bytes(const char *a, const char *b, size_t n)
     return true;
 }
 
-bool has_dot(const char *s)
-{
-    while (*s != '\0' && *s != '.')
-        s++;
-    return *s == '.';
-}
-
 void load_zone(const char *tz)
 {
     zone = {};
@@ -385,14 +378,21 @@ void load_zone(const char *tz)
     size_t size = 0;
     if (*tz == '/' || *tz == '.') {
         size = read_zone_file(tz);
-    } else if (text_length(tz) <= ZONE_NAME_MAX && !has_dot(tz)) {
-        char path[32 + ZONE_NAME_MAX];
-        for (const char *dir : ZONE_DIRS) {
-            size_t l = text_length(dir);
-            memcpy(path, dir, l);
-            memcpy(path + l, tz, text_length(tz) + 1);
-            if ((size = read_zone_file(path)) != 0)
-                break;
+    } else {
+        // A name holds no '.', so that it cannot climb out of the
+        // directories, and fits a file name.
+        size_t len = 0;
+        while (tz[len] != '\0' && tz[len] != '.')
+            len++;
+        if (tz[len] == '\0' && len <= ZONE_NAME_MAX) {
+            char path[sizeof ZONE_DIRS + ZONE_NAME_MAX];
+            for (const char *dir = ZONE_DIRS; size == 0 && dir < ZONE_DIRS + sizeof ZONE_DIRS;) {
+                size_t l = text_length(dir);
+                memcpy(path, dir, l);
+                memcpy(path + l, tz, len + 1);
+                size = read_zone_file(path);
+                dir += l + 1;
+            }
         }
     }
     if (size == 0 || !take_zone_file(size))

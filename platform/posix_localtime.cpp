@@ -395,8 +395,10 @@ void load_zone(const char *tz)
             }
         }
     }
+    // UTC: no types, and the rule fields as cleared above (a zone file's
+    // closing rule is taken only once everything else checked out).
     if (size == 0 || !take_zone_file(size))
-        zone = {}; // UTC
+        zone.n_types = 0;
 }
 
 } // namespace

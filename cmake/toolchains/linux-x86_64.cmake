@@ -10,3 +10,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # otherwise start the data segment on a fresh page to save memory at run
 # time, and the file would then carry the gap up to it.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# Tables and strings of the code built smallest (CMakeLists.txt) aligned as
+# their type needs, not to 32 bytes for vector loads they never meet.
+set(SFX_STUB_TARGET_SMALL_OPTIONS -malign-data=abi)

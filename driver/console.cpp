@@ -2,7 +2,12 @@
 
 #include <string.h>
 
+#include "driver/format.h"
 #include "platform/platform.h"
+
+// Room for the longest name field shown, the header's or the patch area's.
+static constexpr unsigned NAME_SHOWN_MAX = 16;
+static_assert(NAME_SHOWN_MAX >= ARC_NAME_LEN && NAME_SHOWN_MAX >= PATCH_NAME_LEN);
 
 void say(const char *text)
 {
@@ -25,7 +30,7 @@ void fatal(const char *message)
     plat_con_newline();
     say(message);
     plat_con_newline();
-    plat_exit(1);
+    plat_exit(RUN_EXIT_STATUS);
 }
 
 void say_newline()
@@ -40,7 +45,7 @@ void say_char(uint8_t c)
 
 void say_name(const char *name, unsigned max)
 {
-    char shown[16];
+    char shown[NAME_SHOWN_MAX];
     unsigned n = 0;
     for (; n < max && n < sizeof shown && name[n] != '\0'; n++) {
         shown[n] = is_control_byte(static_cast<uint8_t>(name[n])) ? NAME_CONTROL_SHOWN_AS : name[n];

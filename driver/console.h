@@ -12,6 +12,9 @@
 
 #include <stdint.h>
 
+// The exit status of every run, however it ends.
+constexpr int RUN_EXIT_STATUS = 1;
+
 constexpr uint8_t ASCII_FIRST_PRINTABLE = 0x20;
 constexpr uint8_t ASCII_DEL = 0x7F;
 
@@ -26,7 +29,7 @@ inline bool is_control_byte(uint8_t c)
 void say(const char *text);
 // The text and a newline.
 void say_line(const char *text);
-// A newline, the message, a newline; ends the run with status 1.
+// A newline, the message, a newline; ends the run.
 [[noreturn]] void fatal(const char *message);
 // The platform's line end.
 void say_newline();

@@ -25,7 +25,7 @@ int walk_archive()
 {
     walk_members([](arc_header *h) { return read_header(h) == 0; },
                  [](const arc_header &h, plat_pos) { extract_member(h); });
-    return 1;
+    return RUN_EXIT_STATUS;
 }
 
 void stub_run()
@@ -52,7 +52,7 @@ void stub_run()
     if (h == PLAT_NO_FILE) {
         say("Could not open ");
         say_name_line(self_name, PATCH_NAME_LEN);
-        plat_exit(1);
+        plat_exit(RUN_EXIT_STATUS);
     }
     say("Extracting files from ");
     say_name_line(self_name, PATCH_NAME_LEN);

@@ -41,7 +41,8 @@ inline void walk_members(NextHeader &&next_header, Visit &&visit)
     }
 }
 
-// Reads headers and extracts members until the archive ends; returns 1.
+// Reads headers and extracts members until the archive ends; returns the
+// run's exit status (RUN_EXIT_STATUS, driver/console.h).
 int walk_archive();
 
 // The whole run, from start-up to the end of the archive. Never returns:

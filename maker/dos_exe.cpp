@@ -59,7 +59,7 @@ int64_t dos_declared_length(uint16_t last_page_bytes, uint16_t pages)
 dos_exe_probe dos_exe_find_archive(plat_handle h, plat_pos length)
 {
     dos_exe_probe p;
-    uint8_t head[DOS_NEW_HEADER_AT + 4] = {};
+    uint8_t head[DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN] = {};
     size_t n = posix_read_at(h, 0, head, sizeof head);
     if (n < sizeof DOS_SIGNATURE || head[0] != DOS_SIGNATURE[0] || head[1] != DOS_SIGNATURE[1])
         return p;

@@ -26,6 +26,7 @@ constexpr unsigned DOS_PAGES_AT = 4;
 constexpr unsigned DOS_HEADER_PARAS_AT = 8;
 constexpr unsigned DOS_HEADER_MIN_LEN = 28; // the fixed fields every DOS header has
 constexpr unsigned DOS_NEW_HEADER_AT = 0x3C;
+constexpr unsigned DOS_NEW_HEADER_LEN = 4; // the offset field
 
 // What a file turned out to be, seen as a DOS executable.
 struct dos_exe_probe {

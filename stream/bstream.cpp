@@ -13,7 +13,7 @@ void disk_error()
 {
     // Neither stream is flushed: what earlier write-outs delivered stays.
     say_line("Disk full or disk error");
-    plat_exit(1);
+    plat_exit(RUN_EXIT_STATUS);
 }
 
 // Writes the pending extent buf[0 .. size - write_mark); a short write is the

@@ -2,8 +2,9 @@
 # top level, so that fuzz/ links the same libraries as tests/.
 #
 #   sfx_platform_fake   the in-memory platform, linked in place of a real one
-#   sfx_test_support    helpers over it: the stub's patch area set as the
-#                       maker sets it, a decoder run over in-memory files
+#   sfx_test_support    helpers over it and test data: the stub's patch area
+#                       as the maker writes it, a decoder run over in-memory
+#                       files, the CRC of test data, the data generators
 #   sfx_e2e_harness     (tests only) building archives and self-extracting
 #                       files, and running programs as separate processes
 # In a fuzz build the first two get the fuzzer's instrumentation.
@@ -19,7 +20,8 @@ target_compile_options(sfx_platform_fake PRIVATE ${SFX_SUPPORT_FLAGS})
 target_link_libraries(sfx_platform_fake PUBLIC sfx_cp437)
 
 add_library(sfx_test_support STATIC
-  ${CMAKE_SOURCE_DIR}/tests/support/stub_patch.cpp ${CMAKE_SOURCE_DIR}/tests/support/decoder_run.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/stub_patch.cpp ${CMAKE_SOURCE_DIR}/tests/support/decoder_run.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/data.cpp)
 target_include_directories(sfx_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx_test_support PRIVATE ${SFX_SUPPORT_FLAGS})
 target_link_libraries(sfx_test_support PUBLIC sfxcore)

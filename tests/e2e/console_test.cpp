@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "tests/support/data.h"
 
 using namespace e2e;
 
@@ -130,12 +131,7 @@ TEST(E2eConsole, SelfNameInThePcCharacterSetIsOpenedAsItsCharacters)
 TEST(E2eConsole, MeterBlocksShowAsUnicodeBlocksWhereverStandardOutputGoes)
 {
     // A packed member large enough for the meter to draw all its steps.
-    bytes data(40000);
-    uint32_t x = 12345;
-    for (uint8_t &b : data) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 16);
-    }
+    const bytes data = test_data::noise(40000, 12345);
     scratch s;
     ASSERT_TRUE(s.make(SELF, {{"NOISE.BIN", data}}, {"-m", "8"}));
     run_result piped = run_on(s, out_mode::pipe);

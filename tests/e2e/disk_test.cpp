@@ -7,20 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "tests/support/data.h"
 
 using namespace e2e;
 
 namespace {
 
 const std::string SELF = "SELF.EXE";
-
-std::string pattern(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++)
-        s[i] = static_cast<char>((i * 29 + seed) ^ (i >> 7));
-    return s;
-}
 
 struct full_case {
     std::string label;
@@ -42,7 +35,8 @@ void PrintTo(const full_case &c, std::ostream *os) { *os << c.label; }
 
 std::vector<full_case> full_cases()
 {
-    const std::string a = pattern(1000, 1), b = pattern(200000, 2), c = pattern(10, 3), small = pattern(60000, 4);
+    const std::string a = to_string(test_data::noise(1000, 1)), b = to_string(test_data::noise(200000, 2)),
+                      c = to_string(test_data::noise(10, 3)), small = to_string(test_data::noise(60000, 4));
     std::vector<full_case> v;
     // The first buffer-full of B goes out short: B keeps what got through.
     v.push_back({"mid_member",

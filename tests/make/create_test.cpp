@@ -10,22 +10,12 @@
 #include "driver/archive.h"
 #include "driver/patch_area.h"
 #include "tests/make/make_support.h"
+#include "tests/support/data.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-byte_vec pattern(size_t n, unsigned seed)
-{
-    byte_vec v(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < n; i++) {
-        x = x * 1103515245u + 12345u;
-        v[i] = static_cast<uint8_t>(x >> 16);
-    }
-    return v;
-}
 
 class Create : public MakeTest {
 protected:
@@ -33,7 +23,7 @@ protected:
     {
         MakeTest::SetUp();
         write("A.TXT", bytes_of("first file\n"));
-        write("B.BIN", pattern(3000, 1));
+        write("B.BIN", test_data::noise(3000, 1));
         set_mtime("A.TXT", 2023, 4, 5, 6, 7, 8);
         set_mtime("B.BIN", 1999, 12, 31, 23, 59, 58);
         ASSERT_EQ(mkdir(path("one").c_str(), 0755), 0);
@@ -74,10 +64,10 @@ TEST_F(Create, WrapAndDashAPutTheArchiveBehindThePatchedStubByteForByte)
     // Bytes behind the end marker are no business of the walk: they go
     // along, byte for byte.
     byte_vec archive;
-    byte_vec data = pattern(777, 2);
+    byte_vec data = test_data::noise(777, 2);
     append_raw(&archive, {METHOD_STORED, "DATA.BIN", data, crc_of(data), 777});
     append_end(&archive);
-    byte_vec trailer = pattern(30, 3);
+    byte_vec trailer = test_data::noise(30, 3);
     archive.insert(archive.end(), trailer.begin(), trailer.end());
     write("ARC", archive);
     proc_result r1 = sfxmake({"wrap", "ARC", "one/W.EXE"});
@@ -175,7 +165,7 @@ TEST_F(Create, OutIsReplacedOnlyOnceItIsCompletelyWritten)
 
 TEST_F(Create, StatusLineShowsOnATerminalForLongWorkOnly)
 {
-    write("BIG.BIN", pattern(3 << 20, 3));
+    write("BIG.BIN", test_data::noise(3 << 20, 3));
 
     // Standard error a terminal, standard output not: the line is drawn,
     // stepped back over and finally blanked; standard output stays clean.
@@ -327,7 +317,7 @@ TEST_F(Create, WrapRefusesAnArchiveTheStubWouldNotWalkToItsEnd)
     byte_vec one = bytes_of("one\n");
     append_raw(&good, {METHOD_STORED, "ONE.TXT", one, crc_of(one), 4});
     const size_t first_len = good.size();
-    byte_vec two = pattern(500, 4);
+    byte_vec two = test_data::noise(500, 4);
     append_raw(&good, {METHOD_STORED, "TWO.BIN", two, crc_of(two), 500});
     byte_vec with_end = good;
     append_end(&with_end);

@@ -16,11 +16,11 @@ namespace {
 const std::vector<plain_member> &members()
 {
     static const std::vector<plain_member> m = {
-        {"OLD.TXT", 1, prose(300, 1)},
-        {"LZW8.TXT", 8, prose(1500, 2)},
-        {"STORED.BIN", 2, pattern(400, 3)},
-        {"LZW9.BIN", 9, pattern(1200, 4)},
-        {"ALZW.TXT", 10, prose(2000, 5)},
+        {"OLD.TXT", 1, test_data::text_with_runs(300, 1)},
+        {"LZW8.TXT", 8, test_data::text_with_runs(1500, 2)},
+        {"STORED.BIN", 2, test_data::marked_pattern(400, 3)},
+        {"LZW9.BIN", 9, test_data::marked_pattern(1200, 4)},
+        {"ALZW.TXT", 10, test_data::text_with_runs(2000, 5)},
         {"LINK.TXT", 2, to_bytes("would go through the link\n")},
     };
     return m;

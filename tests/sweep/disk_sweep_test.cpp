@@ -19,11 +19,11 @@ const std::vector<plain_member> &members()
     static const std::vector<plain_member> m = {
         {"EMPTY.DAT", 2, {}},
         {"ONE.BIN", 1, {0x90}},
-        {"SMALL.TXT", 8, prose(700, 1)},
-        {"MID.TXT", 10, prose(3000, 2)},
-        {"PAT.BIN", 9, pattern(7000, 3)},
-        {"BIG.TXT", 10, prose(20000, 4)},
-        {"LAST.BIN", 2, pattern(30000, 5)},
+        {"SMALL.TXT", 8, test_data::text_with_runs(700, 1)},
+        {"MID.TXT", 10, test_data::text_with_runs(3000, 2)},
+        {"PAT.BIN", 9, test_data::marked_pattern(7000, 3)},
+        {"BIG.TXT", 10, test_data::text_with_runs(20000, 4)},
+        {"LAST.BIN", 2, test_data::marked_pattern(30000, 5)},
     };
     return m;
 }

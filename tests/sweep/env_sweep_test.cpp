@@ -24,11 +24,11 @@ namespace {
 const std::vector<plain_member> &members()
 {
     static const std::vector<plain_member> m = {
-        {"A8.TXT", 8, prose(3000, 11)},
-        {"B9.BIN", 9, pattern(2500, 12)},
-        {"C10.TXT", 10, prose(4000, 13)},
+        {"A8.TXT", 8, test_data::text_with_runs(3000, 11)},
+        {"B9.BIN", 9, test_data::marked_pattern(2500, 12)},
+        {"C10.TXT", 10, test_data::text_with_runs(4000, 13)},
         {"D2.TXT", 2, to_bytes("new contents of D2\n")},
-        {"E1.TXT", 1, prose(500, 14)},
+        {"E1.TXT", 1, test_data::text_with_runs(500, 14)},
     };
     return m;
 }

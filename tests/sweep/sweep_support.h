@@ -12,35 +12,13 @@
 
 #include "maker/pack.h"
 #include "tests/support/harness.h"
+#include "tests/support/data.h"
 
 namespace sweep {
 
 using e2e::bytes;
 
 const std::string SELF = "SELF.EXE";
-
-inline bytes pattern(size_t n, unsigned seed)
-{
-    bytes b(n);
-    for (size_t i = 0; i < n; i++)
-        b[i] = static_cast<uint8_t>((i * 29 + seed) ^ (i >> 7) ^ (i % 11 == 0 ? 0x90 : 0));
-    return b;
-}
-
-// Text that packs: words from a small vocabulary with runs in between.
-inline bytes prose(size_t n, unsigned seed)
-{
-    static const char *const WORDS[] = {"sand ", "wind ", "stone ", "river ", "\x90", "aaaaaaa ", "\n"};
-    bytes b;
-    unsigned x = seed * 2654435761u + 1;
-    while (b.size() < n) {
-        x = x * 1103515245u + 12345u;
-        const char *w = WORDS[(x >> 16) % 7];
-        for (const char *p = w; *p != '\0' && b.size() < n; p++)
-            b.push_back(static_cast<uint8_t>(*p));
-    }
-    return b;
-}
 
 struct plain_member {
     std::string name;

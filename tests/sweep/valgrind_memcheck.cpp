@@ -34,12 +34,12 @@ TEST_P(Memcheck, FullRunOverEveryMethodIsClean)
         GTEST_SKIP() << "valgrind is not installed";
     const bool one_byte = GetParam();
     const std::vector<plain_member> plain = {
-        {"OLD.TXT", 1, prose(2000, 1)},  {"LZW8.TXT", 8, prose(30000, 2)},
-        {"LZW9.BIN", 9, pattern(20000, 3)}, {"ALZW.TXT", 10, prose(40000, 4)},
-        {"STORED.BIN", 2, pattern(5000, 5)}, {"EMPTY.DAT", 2, {}},
+        {"OLD.TXT", 1, test_data::text_with_runs(2000, 1)},  {"LZW8.TXT", 8, test_data::text_with_runs(30000, 2)},
+        {"LZW9.BIN", 9, test_data::marked_pattern(20000, 3)}, {"ALZW.TXT", 10, test_data::text_with_runs(40000, 4)},
+        {"STORED.BIN", 2, test_data::marked_pattern(5000, 5)}, {"EMPTY.DAT", 2, {}},
     };
     std::vector<member> ms = packed_all(plain);
-    member damaged = packed({"BAD.TXT", 10, prose(3000, 6)});
+    member damaged = packed({"BAD.TXT", 10, test_data::text_with_runs(3000, 6)});
     damaged.data[damaged.data.size() / 2] ^= 0x5A;
     ms.push_back(damaged);
     ms.push_back(stored("WIDTH.BIN", std::string("\x0E\x41\x42", 3), 8)); // a width byte of 14

@@ -15,93 +15,13 @@
 #include "maker/pack.h"
 #include "tests/support/stub_patch.h"
 #include "tests/unit/alzw_test_support.h"
+#include "tests/support/data.h"
 
 using namespace alzw_test;
 
 namespace {
 
 constexpr size_t MB = 1 << 20;
-
-// Pseudo-English: words from a small vocabulary, with punctuation and lines.
-bytes make_text(size_t n, unsigned seed)
-{
-    static const char *words[] = {"the", "of", "and", "a", "to", "in", "is", "archive", "member",
-                                  "stub", "header", "decoder", "slot", "string", "window", "byte",
-                                  "packed", "file", "extract", "method", "dictionary", "code",
-                                  "width", "mode", "literal", "reference", "progress", "meter"};
-    std::mt19937 rng(seed);
-    bytes out;
-    size_t col = 0;
-    while (out.size() < n) {
-        const char *w = words[rng() % (sizeof words / sizeof *words)];
-        for (const char *p = w; *p; p++)
-            out.push_back(static_cast<uint8_t>(*p));
-        col += strlen(w) + 1;
-        unsigned r = rng() % 20;
-        out.push_back(r == 0 ? '.' : r == 1 ? ',' : ' ');
-        if (col > 70) {
-            out.push_back('\n');
-            col = 0;
-        }
-    }
-    out.resize(n);
-    return out;
-}
-
-// Records of counters and small fields, zero runs, and blocks of noise that
-// no dictionary helps with.
-bytes make_binary(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    bytes out;
-    uint32_t counter = 0x1000;
-    while (out.size() < n) {
-        switch (rng() % 4) {
-        case 0: // noise: literals all the way
-            for (unsigned i = 0, len = 2000 + rng() % 6000; i < len; i++)
-                out.push_back(static_cast<uint8_t>(rng()));
-            break;
-        case 1: // zeros, and other runs
-            out.insert(out.end(), 100 + rng() % 2000, static_cast<uint8_t>(rng() % 3 == 0 ? 0x90 : 0));
-            break;
-        default: // little-endian records
-            for (unsigned i = 0, len = 200 + rng() % 800; i < len; i++) {
-                counter += 1 + rng() % 3;
-                for (int k = 0; k < 4; k++)
-                    out.push_back(static_cast<uint8_t>(counter >> (8 * k)));
-                out.push_back(static_cast<uint8_t>(rng() % 4));
-                out.push_back(0x90);
-                out.push_back(static_cast<uint8_t>(i & 0x0F));
-                out.push_back(0xFF);
-            }
-        }
-    }
-    out.resize(n);
-    return out;
-}
-
-// A few patterns, each repeated many times at a stretch, with rare changes.
-bytes make_repetitive(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<bytes> pool(8);
-    for (bytes &pat : pool) {
-        pat.resize(1 + rng() % 60);
-        for (uint8_t &b : pat)
-            b = static_cast<uint8_t>('A' + rng() % 4);
-    }
-    bytes out;
-    while (out.size() < n) {
-        const bytes &pat = pool[rng() % pool.size()];
-        for (unsigned rep = 0, reps = 20 + rng() % 200; rep < reps; rep++) {
-            out.insert(out.end(), pat.begin(), pat.end());
-            if (rng() % 100 == 0)
-                out.back() = static_cast<uint8_t>(rng());
-        }
-    }
-    out.resize(n);
-    return out;
-}
 
 struct round_trip {
     bytes packed;
@@ -149,10 +69,10 @@ struct large_case {
 TEST(AlzwEncode, LargeInputsRoundTripThroughEveryMode)
 {
     const large_case cases[] = {
-        {"text: unflagged mode, recycling, the widest codes", make_text, 4 * MB, 1,
+        {"text: unflagged mode, recycling, the widest codes", test_data::text, 4 * MB, 1,
          1, 0, 100000, 1, 13, 0, true, 3, 10},
-        {"binary: switches both ways", make_binary, 3 * MB, 2, 2, 2, 0, 0, 0, 0, false, 1, -1},
-        {"repetitive: long strings", make_repetitive, 3 * MB, 3, 0, 0, 0, 0, 0, 80, false, 8, -1},
+        {"binary: switches both ways", test_data::records, 3 * MB, 2, 2, 2, 0, 0, 0, 0, false, 1, -1},
+        {"repetitive: long strings", test_data::repeats, 3 * MB, 3, 0, 0, 0, 0, 0, 80, false, 8, -1},
     };
     for (const large_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,7 +181,7 @@ TEST(AlzwEncode, EveryByteValueAloneAndInPairs)
 TEST(AlzwEncode, EncodeMethodIsTheMakersPath)
 {
     fake_reset();
-    bytes data = make_text(100000, 5);
+    bytes data = test_data::text(100000, 5);
     bytes packed;
     ASSERT_TRUE(encode_method(METHOD_ALZW, data, &packed));
     EXPECT_EQ(packed, alzw_encode(rle_encode(data)));
@@ -286,8 +206,8 @@ TEST(AlzwStub, MembersOfMethod10AreExtractedAndVerified)
         {"TABLE.TXT", read_sample("TABLE.TXT")},
         {"PATTERN.BIN", read_sample("PATTERN.BIN")},
         {"EMPTY.DAT", {}},
-        {"BIG.TXT", make_text(300000, 6)},
-        {"RUNS.BIN", make_binary(200000, 7)},
+        {"BIG.TXT", test_data::text(300000, 6)},
+        {"RUNS.BIN", test_data::records(200000, 7)},
     };
     ASSERT_GT(members[0].data.size(), 100u);
     bytes arc(64, 'S');
@@ -295,7 +215,7 @@ TEST(AlzwStub, MembersOfMethod10AreExtractedAndVerified)
         append_member(&arc, make_member(m.name, m.data, METHOD_ALZW, 0x5A21, 0x6000));
     // Damage one member's packed bytes: the verdict must say so and the
     // walk must go on to the next member.
-    member_record bad = make_member("BAD.TXT", make_text(5000, 8), METHOD_ALZW, 0x5A21, 0x6000);
+    member_record bad = make_member("BAD.TXT", test_data::text(5000, 8), METHOD_ALZW, 0x5A21, 0x6000);
     bad.packed[bad.packed.size() / 2] ^= 0x5A;
     append_member(&arc, bad);
     append_member(&arc, make_member("LAST.TXT", {'o', 'k'}, METHOD_ALZW, 0x5A21, 0x6000));

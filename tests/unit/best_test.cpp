@@ -14,6 +14,7 @@
 #include "maker/pack.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/stub_patch.h"
+#include "tests/support/data.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ size_t packed_size(int method, const bytes &data)
 member_record best(const bytes &data)
 {
     return make_member("F.DAT", data, MAKER_METHOD_BEST, 0x5A21, 0x6000);
-}
-
-bytes random_bytes(size_t n, unsigned seed, unsigned alphabet = 256, uint8_t base = 0)
-{
-    std::mt19937 rng(seed);
-    bytes d(n);
-    for (uint8_t &b : d)
-        b = static_cast<uint8_t>(base + rng() % alphabet);
-    return d;
-}
-
-// Runs of 1 to 8 letters from a small alphabet.
-bytes short_runs(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    bytes d;
-    while (d.size() < n)
-        d.insert(d.end(), 1 + rng() % 8, static_cast<uint8_t>('A' + rng() % 4));
-    d.resize(n);
-    return d;
 }
 
 bytes read_sample(const char *name)
@@ -79,9 +60,9 @@ TEST(Best, EachMethodWinsSomewhere)
         int method;
     };
     const win_case cases[] = {
-        {"noise: nothing packs it", random_bytes(5000, 1), METHOD_STORED},
-        {"32 letters, evenly mixed", random_bytes(15000, 2, 32, 'A'), METHOD_LZW_RLE},
-        {"short runs of four letters", short_runs(15000, 3), METHOD_LZW13},
+        {"noise: nothing packs it", test_data::noise(5000, 1), METHOD_STORED},
+        {"32 letters, evenly mixed", test_data::noise(15000, 2, 32, 'A'), METHOD_LZW_RLE},
+        {"short runs of four letters", test_data::runs(15000, 3), METHOD_LZW13},
         {"a sample with long runs and patterns", read_sample("PATTERN.BIN"), METHOD_ALZW},
     };
     for (const win_case &c : cases) {
@@ -106,7 +87,7 @@ TEST(Best, SmallestWinsAndTiesGoToTheSimplerMethod)
     unsigned ties_decided = 0, inputs = 0;
     for (size_t n = 1; n <= 120; n += 1 + n / 8) {
         for (unsigned alphabet : {1u, 2u, 3u, 5u, 40u}) {
-            bytes d = random_bytes(n, static_cast<unsigned>(rng()), alphabet, 'a');
+            bytes d = test_data::noise(n, static_cast<unsigned>(rng()), alphabet, 'a');
             size_t sizes[4];
             size_t smallest = SIZE_MAX;
             for (int i = 0; i < 4; i++) {
@@ -145,9 +126,9 @@ TEST(Best, AnArchiveOfMixedWinnersExtracts)
         bytes data;
     };
     const member members[] = {
-        {"NOISE.BIN", random_bytes(5000, 1)},
-        {"LETTERS.TXT", random_bytes(15000, 2, 32, 'A')},
-        {"RUNS.TXT", short_runs(15000, 3)},
+        {"NOISE.BIN", test_data::noise(5000, 1)},
+        {"LETTERS.TXT", test_data::noise(15000, 2, 32, 'A')},
+        {"RUNS.TXT", test_data::runs(15000, 3)},
         {"PATTERN.BIN", read_sample("PATTERN.BIN")},
         {"POEM.TXT", read_sample("POEM.TXT")},
         {"EMPTY.DAT", {}},

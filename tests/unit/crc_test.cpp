@@ -10,6 +10,7 @@
 #include "decode/decoders.h"
 #include "maker/pack.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/data.h"
 
 namespace {
 
@@ -89,16 +90,12 @@ TEST(Crc16, EveryByteUpdatesAsTheBitwiseDefinitionSays)
 
 TEST(Crc16, BlockAgreesWithBytewiseAtEveryLengthAndAlignment)
 {
-    uint8_t data[1200];
-    uint32_t r = 7;
-    for (uint8_t &b : data) {
-        r = r * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(r >> 16);
-    }
+    const std::vector<uint8_t> noise = test_data::noise(1200, 7);
+    const uint8_t *data = noise.data();
     for (bool on : clmul_settings()) {
         clmul_setting use(on);
         for (size_t start = 0; start < 17; start++)
-            for (size_t n = 0; n + start <= sizeof data; n += 1 + n / 64)
+            for (size_t n = 0; n + start <= noise.size(); n += 1 + n / 64)
                 ASSERT_EQ(crc16_block(0x1234, data + start, n),
                           [&] {
                               uint16_t c = 0x1234;

@@ -12,8 +12,13 @@
 #include "maker/pack.h"
 #include "tests/support/stub_patch.h"
 #include "tests/unit/lzw_test_support.h"
+#include "tests/support/data.h"
 
 namespace {
+
+// Single letters for the most part, with long runs, some of the run-length
+// marker, between them.
+const test_data::run_shape LETTERS_AND_RUNS = {6, 'a', 1, 16, 150, 8};
 
 constexpr uint32_t STUB_LEN = 100; // stands in for the stub's executable
 
@@ -53,20 +58,6 @@ std::string line(const member_record &m, int64_t consumed, const char *verdict)
         meter_line(static_cast<int32_t>(m.packed.size()), consumed) + verdict + "\n";
 }
 
-bytes sample(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    bytes v;
-    while (v.size() < n) {
-        if (rng() % 8 == 0)
-            v.insert(v.end(), 3 + rng() % 300, rng() % 2 ? RLE_MARKER : 'r');
-        else
-            v.push_back(static_cast<uint8_t>('a' + rng() % 6));
-    }
-    v.resize(n);
-    return v;
-}
-
 TEST(LzwExtract, MembersOfBothMethodsWithTheirMeters)
 {
     // Sizes chosen for packed sizes below 100, in the hundreds, and above
@@ -76,7 +67,7 @@ TEST(LzwExtract, MembersOfBothMethodsWithTheirMeters)
     std::mt19937 rng(1);
     for (uint8_t &b : mid)
         b = static_cast<uint8_t>('a' + rng() % 26);
-    const bytes big = sample(60000, 2);
+    const bytes big = test_data::runs(60000, 2, LETTERS_AND_RUNS);
     std::vector<member_record> ms = {
         make_member("TINY8.TXT", tiny, METHOD_LZW_RLE, 0x5A21, 0x6000),
         make_member("MID8.BIN", mid, METHOD_LZW_RLE, 0x5A22, 0x6001),
@@ -111,7 +102,7 @@ TEST(LzwExtract, MembersOfBothMethodsWithTheirMeters)
 
 TEST(LzwExtract, RefusedWidthAndDamagedDataShowOnlyInTheVerdict)
 {
-    const bytes ok = sample(3000, 3);
+    const bytes ok = test_data::runs(3000, 3, LETTERS_AND_RUNS);
     // A width byte of 14 before otherwise good codes.
     bytes wide = lzw_encode(rle_encode(ok), false, 12);
     wide[0] = 14;

@@ -16,53 +16,18 @@
 #include "maker/encoders.h"
 #include "maker/lzw_encode.h"
 #include "tests/unit/lzw_test_support.h"
+#include "tests/support/data.h"
 
 namespace {
+
+// Runs of every length, a third of them of the run-length marker and a
+// quarter 144 long.
+const test_data::run_shape LZW_RUNS = {5, 0, 700, 3, 144, 4};
 
 decode_result decode(const bytes &packed, bool method9, uint16_t buf_size = TEST_BUF_SIZE)
 {
     return run_decoder(
         packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), method9); }, buf_size);
-}
-
-// Words from a small vocabulary, so that the text has the repeats of prose.
-bytes text(size_t n, unsigned seed)
-{
-    static const char *words[] = {"the", "archive", "member", "of", "a", "table", "code",
-                                  "width", "grows", "and", "clear", "chunk", "in", "byte",
-                                  "stream", "is", "read", "written", "to", "file"};
-    std::mt19937 rng(seed);
-    bytes v;
-    while (v.size() < n) {
-        const char *w = words[rng() % (sizeof words / sizeof words[0])];
-        v.insert(v.end(), w, w + strlen(w));
-        v.push_back(rng() % 9 == 0 ? '\n' : ' ');
-    }
-    v.resize(n);
-    return v;
-}
-
-bytes noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    bytes v(n);
-    for (uint8_t &b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-// Runs of every length, many of them of 0x90 or 144 long.
-bytes runs(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    bytes v;
-    while (v.size() < n) {
-        uint8_t b = rng() % 3 == 0 ? RLE_MARKER : static_cast<uint8_t>(rng() % 5);
-        size_t len = rng() % 4 == 0 ? 144 : 1 + rng() % 700;
-        v.insert(v.end(), len, b);
-    }
-    v.resize(n);
-    return v;
 }
 
 bytes cat(std::initializer_list<bytes> parts)
@@ -84,14 +49,14 @@ std::vector<named_input> inputs()
         {"empty", {}},
         {"one byte", {'x'}},
         {"one marker", {RLE_MARKER}},
-        {"text", text(50000, 1)},
-        {"noise", noise(40000, 2)},
-        {"runs and markers", runs(60000, 3)},
+        {"text", test_data::text(50000, 1)},
+        {"noise", test_data::noise(40000, 2)},
+        {"runs and markers", test_data::runs(60000, 3, LZW_RUNS)},
         {"all 0x90", bytes(20000, RLE_MARKER)},
         {"one long run", bytes(100000, 'z')},
         // Larger than any table, with its character changing: the table
         // fills, and the encoder must clear to keep up.
-        {"mixed, table-filling", cat({text(120000, 4), noise(60000, 5), text(120000, 6), runs(40000, 7)})},
+        {"mixed, table-filling", cat({test_data::text(120000, 4), test_data::noise(60000, 5), test_data::text(120000, 6), test_data::runs(40000, 7, LZW_RUNS)})},
     };
 }
 
@@ -142,7 +107,7 @@ TEST(LzwRoundTrip, Method8AtEveryWidth)
 TEST(LzwRoundTrip, AnyBufferSize)
 {
     fake_reset();
-    bytes data = cat({text(30000, 8), runs(10000, 9)});
+    bytes data = cat({test_data::text(30000, 8), test_data::runs(10000, 9, LZW_RUNS)});
     bytes packed9 = lzw_encode(data, true, 13);
     bytes packed8 = lzw_encode(rle_encode(data), false, 12);
     for (uint16_t size : {1, 2, 9, 13, 100, 65000}) {
@@ -155,7 +120,7 @@ TEST(LzwRoundTrip, AnyBufferSize)
 TEST(LzwRoundTrip, EncodersThroughTheMethodDispatch)
 {
     fake_reset();
-    bytes data = cat({text(20000, 10), runs(5000, 11)});
+    bytes data = cat({test_data::text(20000, 10), test_data::runs(5000, 11, LZW_RUNS)});
     bytes packed;
     ASSERT_TRUE(encode_method(8, data, &packed));
     EXPECT_EQ(packed[0], 12); // the width byte we write
@@ -228,10 +193,10 @@ protected:
 std::vector<named_input> compress_inputs()
 {
     return {
-        {"text", text(70000, 21)},
-        {"noise", noise(30000, 22)},
-        {"runs and markers", runs(50000, 23)},
-        {"large, clears", cat({text(150000, 24), noise(80000, 25), text(150000, 26)})},
+        {"text", test_data::text(70000, 21)},
+        {"noise", test_data::noise(30000, 22)},
+        {"runs and markers", test_data::runs(50000, 23, LZW_RUNS)},
+        {"large, clears", cat({test_data::text(150000, 24), test_data::noise(80000, 25), test_data::text(150000, 26)})},
     };
 }
 

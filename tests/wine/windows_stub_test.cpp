@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/harness.h"
+#include "tests/support/data.h"
 
 using namespace e2e;
 
@@ -43,27 +44,6 @@ bool only_crlf(const std::string &text)
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
             return false;
     return true;
-}
-
-bytes text_bytes(unsigned n)
-{
-    static const std::string words[] = {"the ", "stub ", "reads ", "its ", "own ", "file\n"};
-    std::string t;
-    for (unsigned i = 0; t.size() < n; i++)
-        t += words[(i * 7 + i / 5) % 6];
-    t.resize(n);
-    return to_bytes(t);
-}
-
-bytes binary_bytes(unsigned n)
-{
-    bytes b(n);
-    uint32_t x = 12345;
-    for (unsigned i = 0; i < n; i++) {
-        x = x * 1103515245 + 12345;
-        b[i] = static_cast<uint8_t>(x >> 16);
-    }
-    return b;
 }
 
 run_result run_stub(const scratch &s, run_options o = {})
@@ -124,8 +104,8 @@ std::string linux_console(const bytes &sfx_windows, long patch_at_windows)
 TEST_P(Methods, ExtractsEveryFileAndShowsWhatTheLinuxStubShows)
 {
     const std::vector<scratch::input> inputs = {
-        {"TEXT.TXT", text_bytes(70000)},
-        {"BIN.DAT", binary_bytes(30000)},
+        {"TEXT.TXT", test_data::text(70000, 1)},
+        {"BIN.DAT", test_data::noise(30000, 12345)},
         {"RUNS.DAT", bytes(50000, 'x')},
         {"ONE.TXT", to_bytes("1")},
     };
@@ -148,7 +128,7 @@ TEST_P(Methods, DamagedPackedDataEndsAsOnLinux)
 {
     // Bytes changed inside the first member's packed data: the verdict, the
     // meter and every later member as the Linux stub shows them.
-    const std::vector<scratch::input> inputs = {{"TEXT.TXT", text_bytes(40000)}, {"BIN.DAT", binary_bytes(9000)}};
+    const std::vector<scratch::input> inputs = {{"TEXT.TXT", test_data::text(40000, 1)}, {"BIN.DAT", test_data::noise(9000, 12345)}};
     scratch made;
     ASSERT_TRUE(made.make(SELF, inputs, {"-m", GetParam().method}));
     bytes sfx = made.get(SELF);
@@ -171,7 +151,7 @@ TEST_P(Methods, DamagedPackedDataEndsAsOnLinux)
 
 TEST(Methods, SfxmakeListsTestsAndExtractsAWindowsFileOnLinux)
 {
-    const std::vector<scratch::input> inputs = {{"TEXT.TXT", text_bytes(5000)}, {"BIN.DAT", binary_bytes(3000)}};
+    const std::vector<scratch::input> inputs = {{"TEXT.TXT", test_data::text(5000, 1)}, {"BIN.DAT", test_data::noise(3000, 12345)}};
     scratch s;
     ASSERT_TRUE(s.make(SELF, inputs));
     for (const std::vector<std::string> &args :
@@ -489,7 +469,7 @@ TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
 TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
 {
     scratch s;
-    ASSERT_TRUE(s.make(SELF, {{"CAF\xC3\xA9.TXT", to_bytes("coffee")}, {"BIG.TXT", text_bytes(70000)}},
+    ASSERT_TRUE(s.make(SELF, {{"CAF\xC3\xA9.TXT", to_bytes("coffee")}, {"BIG.TXT", test_data::text(70000, 1)}},
                        {"-m", "9"}));
     run_options o;
     o.tty = true;
@@ -506,7 +486,7 @@ TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
     EXPECT_NE(screen.find("\xE2\x96\x88"), std::string::npos) << shown(screen);
     EXPECT_EQ(screen.find("\xDB"), std::string::npos) << shown(screen);
     EXPECT_EQ(to_string(s.get("CAF\xC3\xA9.TXT")), "coffee");
-    EXPECT_EQ(s.get("BIG.TXT"), text_bytes(70000));
+    EXPECT_EQ(s.get("BIG.TXT"), test_data::text(70000, 1));
 }
 
 // ---------------------------------------------------------------------------

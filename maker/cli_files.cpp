@@ -1,0 +1,78 @@
+// Reading sfxmake's input files whole, and the parts of a path.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "maker/cli.h"
+
+namespace {
+
+constexpr size_t READ_CHUNK = 1 << 16;
+
+} // namespace
+
+std::string errno_text()
+{
+    return strerror(errno);
+}
+
+bool read_file(const std::string &path, byte_vec *out, std::string *why)
+{
+    // Non-blocking, so that a FIFO given as input is refused below instead
+    // of waiting for a writer forever.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *why = errno_text();
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        *why = errno_text();
+        close(fd);
+        errno = e;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    out->clear();
+    out->reserve(static_cast<size_t>(st.st_size));
+    std::vector<uint8_t> chunk(READ_CHUNK);
+    for (;;) {
+        ssize_t r = read(fd, chunk.data(), chunk.size());
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            int e = errno;
+            *why = errno_text();
+            close(fd);
+            errno = e;
+            return false;
+        }
+        if (r == 0)
+            break;
+        out->insert(out->end(), chunk.data(), chunk.data() + r);
+    }
+    close(fd);
+    return true;
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dir_name(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}

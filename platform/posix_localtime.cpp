@@ -243,7 +243,7 @@ size_t read_zone_file(const char *path)
         if (got != want)
             got = 0;
     }
-    close(fd);
+    sys_close(fd);
     return got;
 }
 

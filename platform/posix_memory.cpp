@@ -21,7 +21,7 @@
 uint32_t plat_free_memory()
 {
     struct sysinfo si;
-    if (sysinfo(&si) != 0)
+    if (sys_sysinfo(&si) != 0)
         return 0;
     uint64_t bytes = static_cast<uint64_t>(si.freeram) * (si.mem_unit != 0 ? si.mem_unit : 1);
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);

@@ -106,6 +106,6 @@ int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old)
         k.restorer = sfx_sigreturn;
 #endif
     }
-    return static_cast<int>(sys_call(sys_arg(SYS_rt_sigaction), sys_arg(sig), sys_arg(act != nullptr ? &k : nullptr),
-                                     sys_arg(old), sys_arg(static_cast<long>(sizeof k.mask))));
+    return static_cast<int>(sys_call(sys_arg(SYS_rt_sigaction), sys_arg(sig), sys_ptr(act != nullptr ? &k : nullptr),
+                                     sys_ptr(old), sys_arg(static_cast<long>(sizeof k.mask))));
 }

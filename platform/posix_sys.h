@@ -10,8 +10,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -21,41 +23,72 @@
 // result, or -1 with errno set.
 extern "C" long sys_call(long n, ...);
 
-// Each argument of sys_call as a whole register: a variable argument list
-// would otherwise leave the upper half of an int as it happens to be.
-inline long sys_arg(const void *p) { return reinterpret_cast<long>(p); }
+// Each argument of sys_call as a whole register (sys_ptr for addresses):
+// a variable argument list would otherwise leave the upper half of an int
+// as it happens to be.
+inline long sys_ptr(const void *p) { return reinterpret_cast<long>(p); }
 inline long sys_arg(long v) { return v; }
 
 inline int sys_open(const char *path, int flags, mode_t mode = 0)
 {
 #ifdef SYS_open
-    return static_cast<int>(sys_call(sys_arg(SYS_open), sys_arg(path), sys_arg(flags), sys_arg(mode)));
+    return static_cast<int>(sys_call(sys_arg(SYS_open), sys_ptr(path), sys_arg(flags), sys_arg(mode)));
 #else
     return static_cast<int>(
-        sys_call(sys_arg(SYS_openat), sys_arg(AT_FDCWD), sys_arg(path), sys_arg(flags), sys_arg(mode)));
+        sys_call(sys_arg(SYS_openat), sys_arg(AT_FDCWD), sys_ptr(path), sys_arg(flags), sys_arg(mode)));
 #endif
 }
 
 inline int sys_fstat(int fd, struct stat *st)
 {
-    return static_cast<int>(sys_call(sys_arg(SYS_fstat), sys_arg(fd), sys_arg(st)));
+    return static_cast<int>(sys_call(sys_arg(SYS_fstat), sys_arg(fd), sys_ptr(st)));
 }
 
 // stat when `follow`, else lstat.
 inline int sys_stat(const char *path, struct stat *st, bool follow)
 {
 #ifdef SYS_lstat
-    return static_cast<int>(sys_call(sys_arg(follow ? SYS_stat : SYS_lstat), sys_arg(path), sys_arg(st)));
+    return static_cast<int>(sys_call(sys_arg(follow ? SYS_stat : SYS_lstat), sys_ptr(path), sys_ptr(st)));
 #else
-    return static_cast<int>(sys_call(sys_arg(SYS_newfstatat), sys_arg(AT_FDCWD), sys_arg(path), sys_arg(st),
+    return static_cast<int>(sys_call(sys_arg(SYS_newfstatat), sys_arg(AT_FDCWD), sys_ptr(path), sys_ptr(st),
                                      sys_arg(follow ? 0 : AT_SYMLINK_NOFOLLOW)));
 #endif
 }
 
 inline int sys_futimens(int fd, const struct timespec ts[2])
 {
-    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_arg(ts), sys_arg(0L)));
+    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_ptr(ts), sys_arg(0L)));
 }
+
+// The plain calls go the same way: the library's wrappers for them are
+// cancellation points for threads, which the stub has none of.
+inline long sys_read(int fd, void *buf, size_t n)
+{
+    return sys_call(sys_arg(SYS_read), sys_arg(fd), sys_ptr(buf), sys_arg(static_cast<long>(n)));
+}
+
+inline long sys_write(int fd, const void *buf, size_t n)
+{
+    return sys_call(sys_arg(SYS_write), sys_arg(fd), sys_ptr(buf), sys_arg(static_cast<long>(n)));
+}
+
+inline int64_t sys_lseek(int fd, int64_t offset, int whence)
+{
+    return sys_call(sys_arg(SYS_lseek), sys_arg(fd), sys_arg(static_cast<long>(offset)), sys_arg(whence));
+}
+
+inline int sys_ftruncate(int fd, int64_t length)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
+}
+
+// The descriptor is released even when the call is interrupted (Linux).
+inline void sys_close(int fd) { sys_call(sys_arg(SYS_close), sys_arg(fd)); }
+
+// The signal sent to ourselves: one thread, so the process is the thread.
+inline void sys_raise(int sig) { sys_call(sys_arg(SYS_kill), sys_call(sys_arg(SYS_getpid)), sys_arg(sig)); }
+
+inline int sys_sysinfo(struct sysinfo *si) { return static_cast<int>(sys_call(sys_arg(SYS_sysinfo), sys_ptr(si))); }
 
 // A signal's disposition as the kernel holds it (x86-64 and aarch64 lay it
 // out alike): handler, flags, return path, and the 64 signals blocked while

@@ -1,9 +1,9 @@
 // The system calls whose C library wrappers carry more than the stub needs,
-// made directly (through the library's syscall, which sets errno as the
-// wrappers do). The wrappers add fallbacks for kernels older than the 3.2
-// the stub requires (utimensat before 2.6.22, O_CLOEXEC before 2.6.23) and
-// for descriptors opened with O_PATH, which the stub never makes; each
-// would be in every self-extracting file.
+// made directly (sys_call, which sets errno as the wrappers do;
+// platform/posix_sys.cpp). The wrappers add fallbacks for kernels older
+// than the 3.2 the stub requires (utimensat before 2.6.22, O_CLOEXEC before
+// 2.6.23) and for descriptors opened with O_PATH, which the stub never
+// makes; each would be in every self-extracting file.
 //
 // x86-64 has open, stat and lstat; aarch64 has only their *at forms, with
 // the same effect. On both, the kernel's struct stat is the C library's.
@@ -17,37 +17,51 @@
 #include <time.h>
 #include <unistd.h>
 
+// One system call with the arguments it takes (each as a long): its
+// result, or -1 with errno set.
+extern "C" long sys_call(long n, ...);
+
+// Each argument of sys_call as a whole register: a variable argument list
+// would otherwise leave the upper half of an int as it happens to be.
+inline long sys_arg(const void *p) { return reinterpret_cast<long>(p); }
+inline long sys_arg(long v) { return v; }
+
 inline int sys_open(const char *path, int flags, mode_t mode = 0)
 {
 #ifdef SYS_open
-    return static_cast<int>(syscall(SYS_open, path, flags, mode));
+    return static_cast<int>(sys_call(sys_arg(SYS_open), sys_arg(path), sys_arg(flags), sys_arg(mode)));
 #else
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return static_cast<int>(
+        sys_call(sys_arg(SYS_openat), sys_arg(AT_FDCWD), sys_arg(path), sys_arg(flags), sys_arg(mode)));
 #endif
 }
 
-inline int sys_fstat(int fd, struct stat *st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
+inline int sys_fstat(int fd, struct stat *st)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_fstat), sys_arg(fd), sys_arg(st)));
+}
 
 // stat when `follow`, else lstat.
 inline int sys_stat(const char *path, struct stat *st, bool follow)
 {
 #ifdef SYS_lstat
-    return static_cast<int>(syscall(follow ? SYS_stat : SYS_lstat, path, st));
+    return static_cast<int>(sys_call(sys_arg(follow ? SYS_stat : SYS_lstat), sys_arg(path), sys_arg(st)));
 #else
-    return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+    return static_cast<int>(sys_call(sys_arg(SYS_newfstatat), sys_arg(AT_FDCWD), sys_arg(path), sys_arg(st),
+                                     sys_arg(follow ? 0 : AT_SYMLINK_NOFOLLOW)));
 #endif
 }
 
 inline int sys_futimens(int fd, const struct timespec ts[2])
 {
-    return static_cast<int>(syscall(SYS_utimensat, fd, nullptr, ts, 0));
+    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_arg(ts), sys_arg(0L)));
 }
 
 // A signal's disposition as the kernel holds it (x86-64 and aarch64 lay it
 // out alike): handler, flags, return path, and the 64 signals blocked while
 // the handler runs. Set and read through rt_sigaction directly, which the
 // C library's sigaction only wraps with its bookkeeping for threads and
-// the abort lock; platform/posix_signal.cpp.
+// the abort lock.
 struct sys_sigaction {
     void (*handler)(int);
     unsigned long flags;

@@ -65,7 +65,7 @@ endfunction()
 sfx_layer_library(sfx_cp437 STATIC platform/cp437.cpp)
 sfx_layer_library(sfx_platform_posix STATIC
   platform/posix_memory.cpp platform/posix_file.cpp platform/posix_localtime.cpp
-  platform/posix_console.cpp platform/posix_keyboard.cpp platform/posix_signal.cpp)
+  platform/posix_console.cpp platform/posix_keyboard.cpp platform/posix_sys.cpp)
 target_link_libraries(sfx_platform_posix PUBLIC sfx_cp437)
 
 # The program's entry, one object for the stub and its test build.

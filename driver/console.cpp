@@ -11,7 +11,12 @@ static_assert(NAME_SHOWN_MAX >= ARC_NAME_LEN && NAME_SHOWN_MAX >= PATCH_NAME_LEN
 
 void say(const char *text)
 {
-    plat_con_write(text, strlen(text));
+    // Counted here: the messages are short, and the C library's strlen,
+    // made for long strings, would be in the stub for this alone.
+    size_t n = 0;
+    while (text[n] != '\0')
+        n++;
+    plat_con_write(text, n);
 }
 
 void say_line(const char *text)

@@ -144,10 +144,12 @@ constexpr const method_info *method_info_of(int method)
     return nullptr;
 }
 
+// Each row a known method of its own.
 static_assert([] {
-    for (const method_info &m : METHOD_TABLE)
-        if (m.number == METHOD_END || m.number > METHOD_MAX_KNOWN)
+    for (const method_info &m : METHOD_TABLE) {
+        if (m.number == METHOD_END || m.number > METHOD_MAX_KNOWN || method_info_of(m.number) != &m)
             return false;
+    }
     return true;
 }());
 

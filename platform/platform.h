@@ -30,10 +30,7 @@
 //   memory          sysinfo (free memory), mmap (the buffers)
 //   files           open [openat], close, read, write, lseek, fstat,
 //                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
-//                   utimensat (2.6.22, the newest). open, fstat, lstat and
-//                   utimensat are made directly (platform/posix_sys.h), not
-//                   through the C library's wrappers and their fallbacks for
-//                   older kernels
+//                   utimensat (2.6.22, the newest)
 //   own file        open of /proc/self/exe and fstat; without /proc the
 //                   answer is "cannot tell"
 //   local time      stat [newfstatat], open, fstat, read, close of the zone
@@ -44,6 +41,10 @@
 //   signals         rt_sigaction, rt_sigprocmask, getpid and kill (a signal
 //                   passed on after the terminal is restored), rt_sigreturn
 //   missing std fds open of /dev/null, dup2 [dup3]
+// Most are made directly (platform/posix_sys.h), not through the C
+// library's wrappers, which add fallbacks for older kernels and care for
+// threads; the library makes those of its start and end, ioctl (the
+// terminal modes, FIONBIO), poll, dup2 and rt_sigprocmask.
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
 // holds every call to a list of calls known to be in Linux 3.2.
 #pragma once

@@ -32,7 +32,7 @@ size_t con_used;
 void raw_write(const char *p, size_t n)
 {
     while (n > 0) {
-        ssize_t r = write(STDOUT_FILENO, p, n);
+        long r = sys_write(STDOUT_FILENO, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -73,7 +73,7 @@ void ensure_std_fd(int fd)
     int got = sys_open("/dev/null", O_RDWR);
     if (got >= 0 && got != fd) {
         dup2(got, fd);
-        close(got);
+        sys_close(got);
     }
 }
 

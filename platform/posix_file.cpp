@@ -61,7 +61,7 @@ bool plat_is_own_file(plat_handle h)
         return true;
     struct stat own, st;
     bool known = sys_fstat(self, &own) == 0 && sys_fstat(h, &st) == 0;
-    close(self);
+    sys_close(self);
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
 
@@ -150,10 +150,10 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         // this call made is empty already; emptying it once more would make
         // ext4 flush it to disk at close, as after a truncation.
         int blocking = 0;
-        ok = ioctl(fd, FIONBIO, &blocking) == 0 && (created || ftruncate(fd, 0) == 0);
+        ok = ioctl(fd, FIONBIO, &blocking) == 0 && (created || sys_ftruncate(fd, 0) == 0);
     }
     if (!ok) {
-        close(fd);
+        sys_close(fd);
         return PLAT_NO_FILE;
     }
     return fd;
@@ -177,7 +177,7 @@ uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
     // count as "nothing more here".
     uint32_t got = 0;
     while (got < n) {
-        ssize_t r = read(h, static_cast<char *>(buf) + got, n - got);
+        long r = sys_read(h, static_cast<char *>(buf) + got, n - got);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -191,7 +191,7 @@ uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
 {
     uint32_t put = 0;
     while (put < n) {
-        ssize_t r = write(h, static_cast<const char *>(buf) + put, n - put);
+        long r = sys_write(h, static_cast<const char *>(buf) + put, n - put);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -217,12 +217,12 @@ size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n)
 
 plat_pos plat_seek(plat_handle h, plat_pos d)
 {
-    return lseek(h, d, SEEK_CUR);
+    return sys_lseek(h, d, SEEK_CUR);
 }
 
 plat_pos plat_tell(plat_handle h)
 {
-    return lseek(h, 0, SEEK_CUR);
+    return sys_lseek(h, 0, SEEK_CUR);
 }
 
 plat_pos plat_length(plat_handle h)
@@ -250,5 +250,5 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
 
 void plat_close(plat_handle h)
 {
-    close(h);
+    sys_close(h);
 }

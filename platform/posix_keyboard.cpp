@@ -55,7 +55,7 @@ void restore_and_reraise(int sig)
     sys_sigaction dfl = {};
     dfl.handler = SIG_DFL;
     sys_set_signal(sig, &dfl, nullptr);
-    kill(getpid(), sig);
+    sys_raise(sig);
 }
 
 // Discards what was typed, then sets the raw mode: in this order, so that
@@ -79,7 +79,7 @@ void on_suspend(int)
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, &old);
-    kill(getpid(), SIGTSTP);
+    sys_raise(SIGTSTP);
     // Continued: the raw mode comes back through on_continue, or here when
     // that is not installed.
     if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
@@ -141,7 +141,7 @@ int read_byte(int fd, int wait_ms, uint8_t *out)
             continue;
         if (r <= 0)
             return 0;
-        ssize_t n = read(fd, out, 1);
+        long n = sys_read(fd, out, 1);
         if (n < 0 && errno == EINTR)
             continue;
         return n == 1 ? 1 : 0;
@@ -197,7 +197,7 @@ uint8_t plat_get_key()
     if (fd < 0)
         return KEY_NONE;
     if (tcgetattr(fd, &tty_saved) != 0) {
-        close(fd);
+        sys_close(fd);
         return KEY_NONE;
     }
     tty_raw = tty_saved;
@@ -220,6 +220,6 @@ uint8_t plat_get_key()
 
     restore_handlers(handlers);
     tty_fd = -1;
-    close(fd);
+    sys_close(fd);
     return key;
 }

@@ -44,8 +44,8 @@ constexpr uint32_t ZONE_MAGIC = 0x545A6966; // "TZif"
 constexpr size_t ZONE_TYPE = 6; // UT offset (4), summer time flag, name index
 // A zone name under the zone directories is one file name long at most.
 constexpr size_t ZONE_NAME_MAX = 255;
-// Where zone names are looked up, in order.
-const char *const ZONE_DIRS[] = {"/usr/share/zoneinfo/", "/share/zoneinfo/", "/etc/zoneinfo/"};
+// Where zone names are looked up, in order, each ended by a NUL.
+constexpr char ZONE_DIRS[] = "/usr/share/zoneinfo/\0/share/zoneinfo/\0/etc/zoneinfo/";
 // TZ values up to this length are remembered, so that the zone is read once
 // per run, not once per file.
 constexpr size_t TZ_KEY_MAX = 256;
@@ -243,7 +243,7 @@ size_t read_zone_file(const char *path)
         if (got != want)
             got = 0;
     }
-    close(fd);
+    sys_close(fd);
     return got;
 }
 
@@ -337,11 +337,22 @@ int64_t file_east(int64_t t)
     return type_offset(zone.index[a]);
 }
 
-bool has_dot(const char *s)
+// The C library's strlen and memcmp are made for long strings, and are
+// not otherwise part of the stub; these names are short.
+size_t text_length(const char *s)
 {
-    while (*s != '\0' && *s != '.')
-        s++;
-    return *s == '.';
+    size_t n = 0;
+    while (s[n] != '\0')
+        n++;
+    return n;
+}
+
+bool same_bytes(const char *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 void load_zone(const char *tz)
@@ -357,7 +368,7 @@ void load_zone(const char *tz)
         if (*tz == '\0'
             || (p != tz
                 && (*p == '+' || *p == '-' || is_digit(*p)
-                    || (n == 3 && (memcmp(name, "UTC", 3) == 0 || memcmp(name, "GMT", 3) == 0))))) {
+                    || (n == 3 && (same_bytes(name, "UTC", 3) || same_bytes(name, "GMT", 3)))))) {
             parse_rule(tz);
             return;
         }
@@ -367,18 +378,27 @@ void load_zone(const char *tz)
     size_t size = 0;
     if (*tz == '/' || *tz == '.') {
         size = read_zone_file(tz);
-    } else if (strlen(tz) <= ZONE_NAME_MAX && !has_dot(tz)) {
-        char path[32 + ZONE_NAME_MAX];
-        for (const char *dir : ZONE_DIRS) {
-            size_t l = strlen(dir);
-            memcpy(path, dir, l);
-            memcpy(path + l, tz, strlen(tz) + 1);
-            if ((size = read_zone_file(path)) != 0)
-                break;
+    } else {
+        // A name holds no '.', so that it cannot climb out of the
+        // directories, and fits a file name.
+        size_t len = 0;
+        while (tz[len] != '\0' && tz[len] != '.')
+            len++;
+        if (tz[len] == '\0' && len <= ZONE_NAME_MAX) {
+            char path[sizeof ZONE_DIRS + ZONE_NAME_MAX];
+            for (const char *dir = ZONE_DIRS; size == 0 && dir < ZONE_DIRS + sizeof ZONE_DIRS;) {
+                size_t l = text_length(dir);
+                memcpy(path, dir, l);
+                memcpy(path + l, tz, len + 1);
+                size = read_zone_file(path);
+                dir += l + 1;
+            }
         }
     }
+    // UTC: no types, and the rule fields as cleared above (a zone file's
+    // closing rule is taken only once everything else checked out).
     if (size == 0 || !take_zone_file(size))
-        zone = {}; // UTC
+        zone.n_types = 0;
 }
 
 } // namespace
@@ -400,8 +420,8 @@ int64_t posix_local_to_utc(int64_t local)
     for (char **e = environ; e != nullptr && *e != nullptr && tz == nullptr; e++)
         if ((*e)[0] == 'T' && (*e)[1] == 'Z' && (*e)[2] == '=')
             tz = *e + 3;
-    const size_t len = tz != nullptr ? strlen(tz) + 1 : 0; // 0: unset
-    if (!zone_loaded || len != zone_key_len || (len != 0 && memcmp(tz, zone_key, len) != 0)) {
+    const size_t len = tz != nullptr ? text_length(tz) + 1 : 0; // 0: unset
+    if (!zone_loaded || len != zone_key_len || !same_bytes(tz, zone_key, len)) {
         load_zone(tz);
         zone_loaded = len <= TZ_KEY_MAX;
         zone_key_len = len;

@@ -7,6 +7,7 @@
 // allocator (and sysconf's tables) would only add to every self-extracting
 // file's size.
 #include "platform/platform.h"
+#include "platform/posix_sys.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -20,7 +21,7 @@
 uint32_t plat_free_memory()
 {
     struct sysinfo si;
-    if (sysinfo(&si) != 0)
+    if (sys_sysinfo(&si) != 0)
         return 0;
     uint64_t bytes = static_cast<uint64_t>(si.freeram) * (si.mem_unit != 0 ? si.mem_unit : 1);
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
@@ -35,7 +36,8 @@ void *plat_alloc(size_t n)
 #else
     // Straight to the kernel: the library's mmap adds checks for offsets
     // and threads that an anonymous mapping made once needs none of.
-    long p = syscall(SYS_mmap, nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    long p = sys_call(sys_arg(SYS_mmap), sys_arg(0L), sys_arg(static_cast<long>(n)), sys_arg(PROT_READ | PROT_WRITE),
+                      sys_arg(MAP_PRIVATE | MAP_ANONYMOUS), sys_arg(-1L), sys_arg(0L));
     return p == -1 ? nullptr : reinterpret_cast<void *>(p);
 #endif
 }

@@ -1,53 +1,100 @@
 // The system calls whose C library wrappers carry more than the stub needs,
-// made directly (through the library's syscall, which sets errno as the
-// wrappers do). The wrappers add fallbacks for kernels older than the 3.2
-// the stub requires (utimensat before 2.6.22, O_CLOEXEC before 2.6.23) and
-// for descriptors opened with O_PATH, which the stub never makes; each
-// would be in every self-extracting file.
+// made directly (sys_call, which sets errno as the wrappers do;
+// platform/posix_sys.cpp). The wrappers add fallbacks for kernels older
+// than the 3.2 the stub requires (utimensat before 2.6.22, O_CLOEXEC before
+// 2.6.23) and for descriptors opened with O_PATH, which the stub never
+// makes; each would be in every self-extracting file.
 //
 // x86-64 has open, stat and lstat; aarch64 has only their *at forms, with
 // the same effect. On both, the kernel's struct stat is the C library's.
 #pragma once
 
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
+// One system call with the arguments it takes (each as a long): its
+// result, or -1 with errno set.
+extern "C" long sys_call(long n, ...);
+
+// Each argument of sys_call as a whole register (sys_ptr for addresses):
+// a variable argument list would otherwise leave the upper half of an int
+// as it happens to be.
+inline long sys_ptr(const void *p) { return reinterpret_cast<long>(p); }
+inline long sys_arg(long v) { return v; }
+
 inline int sys_open(const char *path, int flags, mode_t mode = 0)
 {
 #ifdef SYS_open
-    return static_cast<int>(syscall(SYS_open, path, flags, mode));
+    return static_cast<int>(sys_call(sys_arg(SYS_open), sys_ptr(path), sys_arg(flags), sys_arg(mode)));
 #else
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return static_cast<int>(
+        sys_call(sys_arg(SYS_openat), sys_arg(AT_FDCWD), sys_ptr(path), sys_arg(flags), sys_arg(mode)));
 #endif
 }
 
-inline int sys_fstat(int fd, struct stat *st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
+inline int sys_fstat(int fd, struct stat *st)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_fstat), sys_arg(fd), sys_ptr(st)));
+}
 
 // stat when `follow`, else lstat.
 inline int sys_stat(const char *path, struct stat *st, bool follow)
 {
 #ifdef SYS_lstat
-    return static_cast<int>(syscall(follow ? SYS_stat : SYS_lstat, path, st));
+    return static_cast<int>(sys_call(sys_arg(follow ? SYS_stat : SYS_lstat), sys_ptr(path), sys_ptr(st)));
 #else
-    return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+    return static_cast<int>(sys_call(sys_arg(SYS_newfstatat), sys_arg(AT_FDCWD), sys_ptr(path), sys_ptr(st),
+                                     sys_arg(follow ? 0 : AT_SYMLINK_NOFOLLOW)));
 #endif
 }
 
 inline int sys_futimens(int fd, const struct timespec ts[2])
 {
-    return static_cast<int>(syscall(SYS_utimensat, fd, nullptr, ts, 0));
+    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_ptr(ts), sys_arg(0L)));
 }
+
+// The plain calls go the same way: the library's wrappers for them are
+// cancellation points for threads, which the stub has none of.
+inline long sys_read(int fd, void *buf, size_t n)
+{
+    return sys_call(sys_arg(SYS_read), sys_arg(fd), sys_ptr(buf), sys_arg(static_cast<long>(n)));
+}
+
+inline long sys_write(int fd, const void *buf, size_t n)
+{
+    return sys_call(sys_arg(SYS_write), sys_arg(fd), sys_ptr(buf), sys_arg(static_cast<long>(n)));
+}
+
+inline int64_t sys_lseek(int fd, int64_t offset, int whence)
+{
+    return sys_call(sys_arg(SYS_lseek), sys_arg(fd), sys_arg(static_cast<long>(offset)), sys_arg(whence));
+}
+
+inline int sys_ftruncate(int fd, int64_t length)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
+}
+
+// The descriptor is released even when the call is interrupted (Linux).
+inline void sys_close(int fd) { sys_call(sys_arg(SYS_close), sys_arg(fd)); }
+
+// The signal sent to ourselves: one thread, so the process is the thread.
+inline void sys_raise(int sig) { sys_call(sys_arg(SYS_kill), sys_call(sys_arg(SYS_getpid)), sys_arg(sig)); }
+
+inline int sys_sysinfo(struct sysinfo *si) { return static_cast<int>(sys_call(sys_arg(SYS_sysinfo), sys_ptr(si))); }
 
 // A signal's disposition as the kernel holds it (x86-64 and aarch64 lay it
 // out alike): handler, flags, return path, and the 64 signals blocked while
 // the handler runs. Set and read through rt_sigaction directly, which the
 // C library's sigaction only wraps with its bookkeeping for threads and
-// the abort lock; platform/posix_signal.cpp.
+// the abort lock.
 struct sys_sigaction {
     void (*handler)(int);
     unsigned long flags;

@@ -55,6 +55,8 @@ sfx_add_test(alzw_encode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_encode_test.cp
 target_compile_definitions(alzw_encode_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 sfx_add_test(best_test ${CMAKE_SOURCE_DIR}/tests/unit/best_test.cpp FAKE MAKER)
 target_compile_definitions(best_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
+# The maker's member headers and DOS dates.
+sfx_add_test(pack_test ${CMAKE_SOURCE_DIR}/tests/unit/pack_test.cpp MAKER)
 
 # The walk over member headers.
 sfx_add_test(walk_test ${CMAKE_SOURCE_DIR}/tests/unit/walk_test.cpp FAKE MAKER)

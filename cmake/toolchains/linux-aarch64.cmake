@@ -8,7 +8,8 @@ set(SFX_MUSL_TRIPLE aarch64-linux-musl)
 set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # Kernels of this architecture run with pages of up to 64 KiB, so segments
-# are aligned for that; with the common page size set to the same, the data
-# segment follows the code in the file directly instead of at the next
-# 4 KiB boundary.
-set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=0x10000)
+# are aligned for that (the linker's maximum page size). The common page
+# size is set far below it: the linker may otherwise start the data segment
+# on a fresh page of that size to save memory at run time, and the file
+# would then carry the gap up to it (up to 64 KiB).
+set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)

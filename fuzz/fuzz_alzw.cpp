@@ -23,7 +23,6 @@
 using namespace fuzz;
 
 static constexpr int64_t PHANTOM_MAX = 4096;
-static constexpr int METER_STEPS_MAX = 10;
 static constexpr unsigned PREFIXES = 4;
 static constexpr uint16_t PREFIX_BUFFER = 4096;
 // Noise long enough that its packing defines every slot and recycles a few
@@ -87,25 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // buffers would cost a platform call for every byte of it.
     const uint16_t buf = behind_prefix ? PREFIX_BUFFER : buf_size;
 
-    decode_options opt;
-    opt.buf_size = buf;
-    opt.fresh = true;
-    opt.disk_room = disk_room;
-    opt.may_end = true;
+    const decode_options opt = fuzz_decode_options(buf, disk_room);
     decode_result r = run_decoder(packed, [&] {
         rle_last = last_before;
         rle_marker = true; // the decoder must clear it
         return alzw_decode(packed_size);
     }, opt);
-    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
     const int64_t taken = signed_size - r.packed_left;
-
-    FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
-    const bool disk_full = r.status == 1;
-    if (disk_full)
-        FUZZ_CHECK(ends_with(r.console, DISK_FULL));
-    else
-        FUZZ_CHECK(r.crc == crc_of(r.out), r.crc, crc_of(r.out));
+    const bool disk_full = check_decoder_end(r);
 
     // The first symbol takes two fetches whatever the size; after that no
     // symbol starts once the size is used up, and one takes at most 14 bits.
@@ -117,14 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (len == 0)
         FUZZ_CHECK(r.out.empty());
 
-    if (!disk_full) {
-        int cursor = 0, steps = 0;
-        for (char ch : r.console) {
-            cursor += ch == '\b' ? -1 : 1;
-            steps += static_cast<uint8_t>(ch) == 0xDD || static_cast<uint8_t>(ch) == 0xDB;
-        }
-        FUZZ_CHECK(cursor == 0, cursor);
-        FUZZ_CHECK(steps <= METER_STEPS_MAX, steps);
-    }
+    if (!disk_full)
+        check_meter(r.console);
     return 0;
 }

@@ -9,21 +9,6 @@
 
 using namespace fuzz;
 
-static constexpr uint8_t DD = 0xDD, DB = 0xDB;
-static constexpr int METER_STEPS_MAX = 10;
-
-// Where the meter left the cursor relative to its first cell, and its steps.
-static void meter_of(const std::string &c, int *cursor, int *steps)
-{
-    *cursor = 0;
-    *steps = 0;
-    for (char ch : c) {
-        uint8_t u = static_cast<uint8_t>(ch);
-        *cursor += ch == '\b' ? -1 : 1;
-        *steps += u == DD || u == DB;
-    }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     reader in{data, size};
@@ -44,21 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const int64_t disk_room = room == 0 ? 1 << 18 : room * 97;
 
-    decode_options opt;
-    opt.buf_size = buf_size;
-    opt.fresh = true;
-    opt.disk_room = disk_room;
-    opt.may_end = true;
+    const decode_options opt = fuzz_decode_options(buf_size, disk_room);
     decode_result r = run_decoder(packed, [&] { return lzw_decode(packed_size, method9); }, opt);
-    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
     const int64_t taken = packed_size - r.packed_left;
-
-    FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
-    const bool disk_full = r.status == 1;
-    if (disk_full)
-        FUZZ_CHECK(ends_with(r.console, DISK_FULL));
-    else
-        FUZZ_CHECK(r.crc == crc_of(r.out), r.crc, crc_of(r.out));
+    const bool disk_full = check_decoder_end(r);
 
     // Never past the packed size, and every byte read is counted; only a
     // width byte that met the end of the file is counted without a read.
@@ -78,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     if (!disk_full) {
-        int cursor, steps;
-        meter_of(r.console, &cursor, &steps);
-        FUZZ_CHECK(cursor == 0, cursor);
-        FUZZ_CHECK(steps <= METER_STEPS_MAX, steps);
+        check_meter(r.console);
         FUZZ_CHECK(r.console.compare(0, 10, ".....\b\b\b\b\b") == 0);
     }
     return 0;

@@ -68,11 +68,49 @@ inline uint16_t pick_buf_size(uint8_t sel)
 }
 
 constexpr const char *DISK_FULL = "Disk full or disk error\n";
+// Steps the meter may draw for one member: two per cell.
+constexpr int METER_STEPS_MAX = 2 * PROGRESS_CELLS;
+
+// A decoder run as the decoder targets make it: every input alone, writes
+// capped at disk_room, the run allowed to end at a full disk.
+inline decode_options fuzz_decode_options(uint16_t buf_size, int64_t disk_room)
+{
+    decode_options o;
+    o.buf_size = buf_size;
+    o.fresh = true;
+    o.disk_room = disk_room;
+    o.may_end = true;
+    return o;
+}
 
 inline bool ends_with(const std::string &s, const char *tail)
 {
     size_t n = strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// What must hold after every decoder run: no file left open; the run
+// ended only at a full disk, saying so last; otherwise the CRC returned is
+// that of what reached the file. True when it ended at the full disk.
+inline bool check_decoder_end(const decode_result &r)
+{
+    FUZZ_CHECK(r.open_handles == 0, r.open_handles);
+    FUZZ_CHECK(r.status == -1 || r.status == 1, r.status);
+    const bool disk_full = r.status == 1;
+    if (disk_full)
+        FUZZ_CHECK(ends_with(r.console, DISK_FULL));
+    else
+        FUZZ_CHECK(r.crc == crc_of(r.out), r.crc, crc_of(r.out));
+    return disk_full;
+}
+
+// The meter of a member that was not cut short: back where it began, and
+// no more steps than it has.
+inline void check_meter(const std::string &console)
+{
+    const meter_reading m = read_meter(console);
+    FUZZ_CHECK(m.cursor == 0, m.cursor);
+    FUZZ_CHECK(m.steps <= METER_STEPS_MAX, m.steps);
 }
 
 } // namespace fuzz

@@ -4,12 +4,7 @@
 # the descriptors the stub holds. Each also checks that nothing outside the
 # run's working directory was created, changed or followed.
 file(GLOB SFX_SWEEP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/sweep/*_test.cpp)
-foreach(src ${SFX_SWEEP_SOURCES})
-  get_filename_component(stem ${src} NAME_WE)
-  sfx_add_test(sweep_${stem} ${src} MAKER)
-  target_link_libraries(sweep_${stem} PRIVATE sfx_e2e_harness)
-  sfx_add_emulated_runs(sweep_${stem})
-endforeach()
+sfx_add_harness_tests(sweep ${SFX_SWEEP_SOURCES})
 
 # The real stub under valgrind's memcheck (skipped when valgrind is missing,
 # and in the sanitizer build, whose stub cannot run under it). valgrind is

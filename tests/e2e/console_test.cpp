@@ -234,15 +234,6 @@ TEST(E2eConsole, RedirectedOutputIsCompleteOnEveryEnd)
 
 // --- Standard streams closed or broken at start ----------------------------
 
-struct stream_case {
-    const char *label;
-    in_mode in;
-    out_mode out;
-    bool close_stderr;
-};
-
-void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
-
 class E2eStdStreams : public ::testing::TestWithParam<stream_case> {};
 
 TEST_P(E2eStdStreams, RunCompletesAndEveryFileIsExtracted)

@@ -20,12 +20,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED)
-{
-    byte_vec data = bytes_of(text);
-    return raw_member{method, name, data, crc_of(data), static_cast<uint32_t>(data.size())};
-}
-
 class Archive : public MakeTest {
 protected:
     // Two sound stored members, no end marker yet.

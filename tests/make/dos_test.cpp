@@ -76,12 +76,6 @@ std::string hex4(uint16_t v)
     return b;
 }
 
-raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED)
-{
-    byte_vec data = bytes_of(text);
-    return raw_member{method, name, data, crc_of(data), static_cast<uint32_t>(data.size())};
-}
-
 class Dos : public MakeTest {
 protected:
     byte_vec small_archive() const

@@ -44,6 +44,12 @@ void append_raw(byte_vec *archive, const raw_member &m)
     e2e::append(archive, h);
 }
 
+raw_member stored(const std::string &name, const std::string &text, uint8_t method)
+{
+    byte_vec data = bytes_of(text);
+    return raw_member{method, name, data, crc_of(data), static_cast<uint32_t>(data.size())};
+}
+
 void MakeTest::write(const std::string &name, const byte_vec &data, mode_t mode) const
 {
     std::string p = path(name);

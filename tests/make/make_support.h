@@ -50,6 +50,8 @@ struct raw_member {
     int64_t packed_size = -1; // -1: packed.size()
 };
 void append_raw(byte_vec *archive, const raw_member &m);
+// A sound stored member holding the text.
+raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED);
 inline byte_vec bytes_of(const std::string &s) { return e2e::to_bytes(s); }
 
 // A test in its own scratch directory, removed afterwards.

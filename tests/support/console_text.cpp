@@ -1,5 +1,7 @@
 #include "tests/support/console_text.h"
 
+#include "driver/format.h"
+
 namespace e2e {
 
 std::string banner(std::string_view self_name)
@@ -26,10 +28,15 @@ std::string asked(std::string_view name, char key)
 
 std::string unable(std::string_view name) { return "Unable to open " + std::string(name) + "\n"; }
 
-std::string fatal_text(std::string_view message) { return "\n" + std::string(message) + "\n"; }
+std::string fatal_text(std::string_view message)
+{
+    std::string t = "\n";
+    t += message;
+    t += '\n';
+    return t;
+}
 
-// Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
-static int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
 {
     y -= m <= 2;
     int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -41,13 +48,14 @@ static int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
 
 int64_t dos_epoch_utc(uint16_t date, uint16_t time)
 {
-    int64_t year = (date >> 9) + 1980;
-    int64_t month0 = ((date >> 5) & 0x0F) - 1; // may be -1 or 12..14: carried into the year
-    int64_t day = date & 0x1F;                 // may be 0: the day before the 1st
+    const dos_fields f = dos_unpack(date, time);
+    int64_t year = f.year;
+    int64_t month0 = f.month - 1; // may be -1 or 12..14: carried into the year
     year += month0 >= 0 ? month0 / 12 : -1;
     month0 = ((month0 % 12) + 12) % 12;
-    int64_t days = days_from_civil(year, month0 + 1, 1) + day - 1;
-    return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+    // A day of 0 is the day before the 1st.
+    int64_t days = days_from_civil(year, month0 + 1, 1) + f.day - 1;
+    return days * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
 }
 
 } // namespace e2e

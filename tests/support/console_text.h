@@ -23,5 +23,7 @@ std::string fatal_text(std::string_view message);     // "\n" message "\n"
 // Seconds since the epoch of a DOS date and time in UTC, computed with the
 // calendar rules alone (no library time zone code).
 int64_t dos_epoch_utc(uint16_t date, uint16_t time);
+// Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d);
 
 } // namespace e2e

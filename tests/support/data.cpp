@@ -137,4 +137,12 @@ bytes repeats(size_t n, unsigned seed)
     return out;
 }
 
+bytes cat(std::initializer_list<bytes> parts)
+{
+    bytes r;
+    for (const bytes &p : parts)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
 } // namespace test_data

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace test_data {
@@ -49,5 +50,8 @@ bytes records(size_t n, unsigned seed);
 // A few short patterns of four letters, each repeated many times at a
 // stretch, with rare changes: long strings for a dictionary.
 bytes repeats(size_t n, unsigned seed);
+
+// The parts one after the other.
+bytes cat(std::initializer_list<bytes> parts);
 
 } // namespace test_data

@@ -72,3 +72,14 @@ decode_result run_decoder(const std::vector<uint8_t> &input, const std::function
     o.buf_size = buf_size;
     return run_decoder(input, fn, o);
 }
+
+meter_reading read_meter(const std::string &console)
+{
+    meter_reading m;
+    for (char ch : console) {
+        const uint8_t u = static_cast<uint8_t>(ch);
+        m.cursor += ch == '\b' ? -1 : 1;
+        m.steps += u == 0xDD || u == 0xDB;
+    }
+    return m;
+}

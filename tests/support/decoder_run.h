@@ -53,6 +53,16 @@ decode_result run_decoder(const std::vector<uint8_t> &input, const std::function
 decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,
                           uint16_t buf_size = TEST_BUF_SIZE);
 
+// What the meter drew on the console: where it left the cursor, in cells
+// right of where it began (every character moves it on, a backspace back),
+// and its steps (the half and full blocks, 0xDD and 0xDB in the PC
+// character set).
+struct meter_reading {
+    int cursor = 0;
+    int steps = 0;
+};
+meter_reading read_meter(const std::string &console);
+
 // Everything the stub keeps between members and between runs back to how a
 // fresh process has it, the fake platform's files, console and counters
 // included, so that no run depends on the one before.

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,41 @@ void remove_tree(const std::string &root)
 {
     nftw(root.c_str(), open_up, 16, FTW_PHYS);
     nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void temp_dir::clear() const
+{
+    DIR *d = opendir(path_.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot list " << path_ << ": " << errno_text();
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(d);
+    for (const std::string &name : names)
+        remove_tree(path(name));
+}
+
+saved_tz::saved_tz()
+{
+    const char *tz = getenv("TZ");
+    had_ = tz != nullptr;
+    if (had_)
+        value_ = tz;
+}
+
+saved_tz::~saved_tz()
+{
+    if (had_)
+        setenv("TZ", value_.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace e2e

@@ -47,6 +47,43 @@ std::string make_temp_dir(const char *prefix);
 // Removes the tree, whatever modes a test left on its directories.
 void remove_tree(const std::string &root);
 
+// A fresh directory for one test (make_temp_dir), removed with all it holds
+// when the object goes.
+class temp_dir {
+public:
+    explicit temp_dir(const char *prefix) : path_(make_temp_dir(prefix)) {}
+    ~temp_dir()
+    {
+        if (!path_.empty())
+            remove_tree(path_);
+    }
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+
+    // "" when it could not be made (the test has failed).
+    const std::string &path() const { return path_; }
+    std::string path(const std::string &name) const { return path_ + "/" + name; }
+    // Removes everything in it, keeping the directory.
+    void clear() const;
+
+private:
+    std::string path_;
+};
+
+// The test process's TZ as it was when made, set back (and tzset) when the
+// object goes: for tests that change the time zone.
+class saved_tz {
+public:
+    saved_tz();
+    ~saved_tz();
+    saved_tz(const saved_tz &) = delete;
+    saved_tz &operator=(const saved_tz &) = delete;
+
+private:
+    bool had_ = false;
+    std::string value_;
+};
+
 // ---------------------------------------------------------------------------
 // Files as the run left them.
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,8 @@ bool same_modes(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag
         && a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
+
+void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
 
 run_result run_program(const run_options &opt, const run_place &place)
 {

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,16 @@ struct run_result {
 bool same_modes(const termios &a, const termios &b);
 
 constexpr size_t KEPT_AFTER_KILL = 4096;
+
+// The standard streams of a run, as one case of a test over many.
+struct stream_case {
+    const char *label;
+    in_mode in;
+    out_mode out;
+    bool close_stderr;
+};
+// The case's label, for the name GoogleTest shows.
+void PrintTo(const stream_case &c, std::ostream *os);
 
 // What a run takes from where it runs: the program and directory it uses
 // when the options name none, and a directory for what it keeps outside the

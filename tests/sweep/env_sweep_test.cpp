@@ -103,15 +103,6 @@ TEST(SweepEnvironment, UnwritableWorkingDirectory)
     guard.expect_untouched();
 }
 
-struct stream_case {
-    const char *label;
-    in_mode in;
-    out_mode out;
-    bool close_stderr;
-};
-
-void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
-
 class SweepStreams : public ::testing::TestWithParam<stream_case> {};
 
 // With a standard stream closed, the stub's own opens get its number: the

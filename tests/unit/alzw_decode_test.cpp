@@ -383,7 +383,7 @@ void expect_damage_stop(const stream &s, const bytes &good, int64_t fetched_at_d
     EXPECT_EQ(r.crc, crc_of(good));
     EXPECT_EQ(r.in_pos, fetched_at_damage);
     EXPECT_EQ(r.packed_left, static_cast<int64_t>(f.size()) - fetched_at_damage);
-    EXPECT_EQ(meter_cursor(r.console), 0);
+    EXPECT_EQ(read_meter(r.console).cursor, 0);
 }
 
 // Each case writes the stream up to the damaged symbol (build), which then

@@ -46,7 +46,7 @@ void expect_exact(const bytes &data, const round_trip &t)
     EXPECT_EQ(t.r.in_pos, static_cast<int64_t>(t.packed.size()));
     EXPECT_EQ(t.r.packed_left, 0);
     EXPECT_FALSE(t.st.end_code) << "run-length coded data never needs one";
-    EXPECT_EQ(meter_cursor(t.r.console), 0);
+    EXPECT_EQ(read_meter(t.r.console).cursor, 0);
 }
 
 // Large inputs of three kinds, each of which must drive the encoder through
@@ -93,7 +93,7 @@ TEST(AlzwEncode, LargeInputsRoundTripThroughEveryMode)
         }
         EXPECT_LT(t.packed.size(), data.size() / c.shrink);
         if (c.meter_steps >= 0) {
-            EXPECT_EQ(meter_steps(t.r.console), c.meter_steps);
+            EXPECT_EQ(read_meter(t.r.console).steps, c.meter_steps);
         }
     }
 }

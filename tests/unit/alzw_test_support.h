@@ -41,24 +41,6 @@ inline decoded run_alzw(const bytes &file, uint32_t packed_size, uint8_t rle_las
     return run_decoder(file, [packed_size] { return alzw_decode(packed_size); });
 }
 
-// Where the meter left the cursor, in cells right of the first one: every
-// character written moves it on, a backspace moves it back.
-inline int meter_cursor(const std::string &console)
-{
-    int at = 0;
-    for (char ch : console)
-        at += ch == '\b' ? -1 : 1;
-    return at;
-}
-
-inline int meter_steps(const std::string &console)
-{
-    int n = 0;
-    for (char ch : console)
-        n += static_cast<uint8_t>(ch) == 0xDD || static_cast<uint8_t>(ch) == 0xDB;
-    return n;
-}
-
 // Code widths straight from the format's growth table.
 // Flagged, never switched: the fewest bits (at least 1) that hold top_slot.
 inline int flagged_width(int top_slot)

@@ -16,8 +16,11 @@
 #include "tests/support/archive_build.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/stub_patch.h"
+#include "tests/support/data.h"
 
 namespace {
+
+using test_data::cat;
 
 using bytes = std::vector<uint8_t>;
 
@@ -52,18 +55,6 @@ bytes member(uint8_t method, const std::string &name, const std::string &data)
 }
 
 const bytes END = {0x1A, 0x00};
-
-bytes cat(std::initializer_list<bytes> parts)
-{
-    size_t n = 0;
-    for (const bytes &p : parts)
-        n += p.size();
-    bytes r;
-    r.reserve(n);
-    for (const bytes &p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
-}
 
 bytes first(bytes b, size_t n)
 {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/posix_localtime.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -31,33 +32,14 @@ bool have_zone(const std::string &name) { return access((ZONE_DIR + name).c_str(
 
 class LocalTimeTest : public ::testing::Test {
 protected:
-    std::string saved_tz;
-    bool had_tz = false;
-    std::string dir;
+    e2e::saved_tz tz_before;
+    e2e::temp_dir tmp{"sfx_lt"};
+    const std::string dir = tmp.path();
 
-    void SetUp() override
-    {
-        const char *tz = getenv("TZ");
-        had_tz = tz != nullptr;
-        if (had_tz)
-            saved_tz = tz;
-        const char *tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/sfx_lt_XXXXXX";
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
-    void TearDown() override
-    {
-        if (had_tz)
-            setenv("TZ", saved_tz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        EXPECT_EQ(chdir("/"), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+    // Out of the directory before it goes.
+    void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
 
     static void set_tz(const std::string &tz)
     {

@@ -17,8 +17,11 @@
 #include "maker/lzw_encode.h"
 #include "tests/unit/lzw_test_support.h"
 #include "tests/support/data.h"
+#include "tests/support/files.h"
 
 namespace {
+
+using test_data::cat;
 
 // Runs of every length, a third of them of the run-length marker and a
 // quarter 144 long.
@@ -28,14 +31,6 @@ decode_result decode(const bytes &packed, bool method9, uint16_t buf_size = TEST
 {
     return run_decoder(
         packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), method9); }, buf_size);
-}
-
-bytes cat(std::initializer_list<bytes> parts)
-{
-    bytes r;
-    for (const bytes &p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
 }
 
 struct named_input {
@@ -140,25 +135,10 @@ bool have_compress()
     return std::system("command -v compress >/dev/null 2>&1") == 0;
 }
 
-struct temp_dir {
-    std::filesystem::path path;
-    temp_dir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "lzw-fixtures-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr)
-            path = t;
-    }
-    ~temp_dir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-};
-
 // compress -bN of the data; its header is dropped.
-bytes compress_body(const temp_dir &dir, const bytes &data, int bits)
+bytes compress_body(const e2e::temp_dir &dir, const bytes &data, int bits)
 {
-    std::filesystem::path in = dir.path / "in.bin", out = dir.path / "out.Z";
+    std::filesystem::path in = dir.path("in.bin"), out = dir.path("out.Z");
     {
         std::ofstream f(in, std::ios::binary);
         f.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -185,9 +165,9 @@ protected:
         if (!have_compress())
             GTEST_SKIP() << "compress (Debian package ncompress) is not in PATH";
         fake_reset();
-        ASSERT_FALSE(dir.path.empty());
+        ASSERT_FALSE(dir.path().empty());
     }
-    temp_dir dir;
+    e2e::temp_dir dir{"lzw-fixtures"};
 };
 
 std::vector<named_input> compress_inputs()

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/files.h"
+#include "tests/support/console_text.h"
 
 namespace {
 
@@ -24,23 +26,16 @@ constexpr time_t OLD_MTIME = 1000000000; // 2001, well before any test run
 
 class PlatformFileTest : public ::testing::Test {
 protected:
-    std::string dir;
+    e2e::temp_dir tmp{"sfx_plat"};
+    const std::string dir = tmp.path();
     std::vector<int> fds;
 
-    void SetUp() override
-    {
-        const char *tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/sfx_plat_XXXXXX";
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     void TearDown() override
     {
         for (int fd : fds)
             close(fd);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -228,8 +223,7 @@ TEST_F(PlatformFileTest, CreateRefusesAndLeavesTheOldFileAlone)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        std::string cmd = "rm -rf '" + dir + "'/*";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        tmp.clear();
         self = -1;
         r.setup();
         std::string was = r.watch ? content(r.watch) : "";
@@ -278,40 +272,9 @@ TEST_F(PlatformFileTest, CreateBesideTheArchiveIsAllowed)
 
 // --- DOS date and time -----------------------------------------------------------
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 class DosTimeTest : public PlatformFileTest {
 protected:
-    std::string saved_tz;
-    bool had_tz = false;
-
-    void SetUp() override
-    {
-        PlatformFileTest::SetUp();
-        const char *tz = getenv("TZ");
-        had_tz = tz != nullptr;
-        if (had_tz)
-            saved_tz = tz;
-    }
-
-    void TearDown() override
-    {
-        if (had_tz)
-            setenv("TZ", saved_tz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-        PlatformFileTest::TearDown();
-    }
+    e2e::saved_tz tz_before;
 };
 
 TEST_F(DosTimeTest, WordsAreLocalWallClockTime)
@@ -349,8 +312,7 @@ TEST_F(DosTimeTest, WordsAreLocalWallClockTime)
         plat_set_dos_time(fd, date, time);
         struct stat st;
         ASSERT_EQ(fstat(fd, &st), 0);
-        int64_t want = days_from_civil(r.y, static_cast<unsigned>(r.mo), static_cast<unsigned>(r.d))
-                * 86400
+        int64_t want = e2e::days_from_civil(r.y, r.mo, r.d) * 86400
             + r.h * 3600 + r.mi * 60 + r.s - r.utc_offset;
         EXPECT_EQ(st.st_mtim.tv_sec, want);
         EXPECT_EQ(st.st_mtim.tv_nsec, 0);

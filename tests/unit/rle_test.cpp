@@ -6,8 +6,11 @@
 #include "decode/rle.h"
 #include "maker/encoders.h"
 #include "tests/unit/lzw_test_support.h"
+#include "tests/support/data.h"
 
 namespace {
+
+using test_data::cat;
 
 constexpr uint8_t A = 'A';
 constexpr uint8_t M = 0x90;
@@ -41,14 +44,6 @@ decode_result expand(const bytes &coded, feed how = feed::bytes)
 }
 
 bytes rep(uint8_t b, size_t n) { return bytes(n, b); }
-
-bytes cat(std::initializer_list<bytes> parts)
-{
-    bytes r;
-    for (const bytes &p : parts)
-        r.insert(r.end(), p.begin(), p.end());
-    return r;
-}
 
 struct rle_case {
     const char *what;

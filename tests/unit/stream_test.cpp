@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "stream/bstream.h"
+#include "tests/support/files.h"
 
 // --- the call log ----------------------------------------------------------
 
@@ -124,16 +125,14 @@ state state_of(const bstream &s)
 
 class StreamTest : public ::testing::Test {
 protected:
-    std::string dir;
+    e2e::temp_dir tmp{"sfx_stream"};
+    const std::string dir = tmp.path();
     std::vector<int> fds;
     bytes mem; // the stream's buffer, exactly its size so overruns show
 
     void SetUp() override
     {
-        const char *tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/sfx_stream_XXXXXX";
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
+        ASSERT_FALSE(dir.empty());
         calls.clear();
     }
 
@@ -141,8 +140,6 @@ protected:
     {
         for (int fd : fds)
             close(fd);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
     }
 
     // A file holding `content`, opened for reading and writing at offset 0.

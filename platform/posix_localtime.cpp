@@ -2,21 +2,24 @@
 //
 // The zone is looked up as the C library the stub is linked with does, with
 // the same answers for every time of a valid zone, so that a file is dated
-// exactly as before; but in a few hundred bytes, where the library's own
-// code (with its allocator) is several kilobytes of every self-extracting
-// file. Where the library's answer is plainly wrong it is not followed: a
+// exactly as before; but in about a third of the space, where the
+// library's own code (with its allocator) is some seven kilobytes of every
+// self-extracting file. Where the library's answer is plainly wrong it is
+// not followed: a
 // rule string with summer time but no dates of change ("EST5EDT") changes
 // on the second Sunday of March and the first Sunday of November, as the
 // time zone database's default rule says, instead of keeping summer time
-// all year; and a zone file without a rule at its end keeps its last
-// offset after its last transition.
+// all year; a zone file without a rule at its end keeps its last offset
+// after its last transition; and a file of version 1 marked as the format
+// says (a NUL, not '1') is read as version 1.
 //
 // Zone files are untrusted input: every count and index is checked against
 // the file's length before use, and anything that does not add up means
 // UTC. Only a regular file is ever opened (checked before the open and
 // again on the descriptor), so that TZ cannot make the stub open a device
-// or a FIFO, and only one whose stated length is that of a zone file is
-// read, so that a pseudo-file of /proc or /sys is never read at all.
+// or a FIFO, and only one whose stated length is that of a zone file (44
+// bytes to 64 KiB) is read, so that the pseudo-files of /proc, which state
+// none, are never read at all.
 //
 // System calls: stat, open, fstat, read, close.
 #include "platform/posix_localtime.h"
@@ -25,7 +28,6 @@
 #include "platform/posix_sys.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>

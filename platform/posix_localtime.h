@@ -13,12 +13,14 @@ int64_t posix_days_to_month(int64_t year, int64_t month);
 // 1970-01-01 00:00 of that wall clock), in the zone TZ names.
 //
 // The zone, as the C library the stub is linked with finds it: TZ unset
-// means the file /etc/localtime; TZ empty means UTC; TZ beginning with ':',
-// or with a '/' before any ',', names a zone file (a path when it begins
-// with '/' or '.', else a name under the zone directories, which may hold
-// no '.'); anything else is a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3".
-// A zone file that is missing, not a regular file or not a valid zone file
-// means UTC. Dates past a file's last transition follow the rule at its end.
+// means the file /etc/localtime; TZ empty means UTC; a TZ that begins with
+// a zone name followed by an offset, or is "UTC" or "GMT", is a POSIX rule
+// such as "CET-1CEST,M3.5.0,M10.5.0/3"; any other names a zone file (after
+// an optional ':', a path when it begins with '/' or '.', else a name under
+// /usr/share/zoneinfo, /share/zoneinfo or /etc/zoneinfo, which may hold no
+// '.'). A zone file that is missing, not a regular file or not a valid zone
+// file means UTC. Dates past a file's last transition follow the rule at
+// its end.
 //
 // A wall-clock time that occurs twice (clocks turned back) is the earlier
 // instant; one that does not occur (clocks turned forward) is read with the

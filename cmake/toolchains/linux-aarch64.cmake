@@ -13,3 +13,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # on a fresh page of that size to save memory at run time, and the file
 # would then carry the gap up to it (up to 64 KiB).
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# The stub is far smaller than a megabyte: the code built smallest
+# (CMakeLists.txt) reaches its data with one instruction instead of two.
+set(SFX_STUB_TARGET_SMALL_OPTIONS -mcmodel=tiny)

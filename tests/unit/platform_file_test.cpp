@@ -293,7 +293,7 @@ TEST_F(DosTimeTest, WordsAreLocalWallClockTime)
         {UTC, 2107, 12, 31, 23, 59, 29, 2107, 12, 31, 23, 59, 58, 0},
         {CET, 1990, 1, 15, 12, 0, 0, 1990, 1, 15, 12, 0, 0, 3600},
         {CET, 1990, 7, 15, 12, 0, 7, 1990, 7, 15, 12, 0, 14, 7200},
-        // Out of range: mktime carries into the next larger unit.
+        // Out of range: carried into the next larger unit.
         {UTC, 1990, 13, 1, 0, 0, 0, 1991, 1, 1, 0, 0, 0, 0},
         {UTC, 1990, 3, 0, 0, 0, 0, 1990, 2, 28, 0, 0, 0, 0},
         {UTC, 1990, 5, 31, 24, 60, 30, 1990, 6, 1, 1, 1, 0, 0},

@@ -269,32 +269,24 @@ bool write_whole(int fd, const void *p, size_t n)
 const char *const CHILD_STEP[] = {"?", "login_tty", "setsid", "dup2 stdin", "dup2 stdout",
                                   "dup2 stderr", "chdir", "setrlimit", "execve", "fork"};
 
-} // namespace
-
-bool same_modes(const termios &a, const termios &b)
+// A capture of a killed run cut to its head and tail: they show how the
+// run began and where it went round.
+void keep_head_and_tail(bytes *b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag
-        && a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    if (b->size() <= 2 * KEPT_AFTER_KILL)
+        return;
+    bytes kept(b->begin(), b->begin() + KEPT_AFTER_KILL);
+    const std::string cut = "\n[... " + std::to_string(b->size() - 2 * KEPT_AFTER_KILL) + " bytes ...]\n";
+    kept.insert(kept.end(), cut.begin(), cut.end());
+    kept.insert(kept.end(), b->end() - KEPT_AFTER_KILL, b->end());
+    b->swap(kept);
 }
 
-void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
-
-run_result run_program(const run_options &opt, const run_place &place)
+// A fresh environment: the time zone, the sanitizer log places (under the
+// prefix san), and what the test asks for. Sanitizer reports go to files of
+// their own so that they are caught even when standard error is closed.
+std::vector<std::string> child_environment(const run_options &opt, const std::string &san)
 {
-    run_result res;
-    const unsigned serial = place.serial;
-
-    std::vector<std::string> argv_s = {opt.program.empty() ? place.program : opt.program};
-    if (!opt.host_tool)
-        argv_s = stub_command(argv_s[0]);
-    argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
-    const std::string program = argv_s[0];
-    std::string cwd = opt.cwd.empty() ? place.cwd : opt.cwd;
-
-    // A fresh environment: the time zone, the sanitizer log places, and what
-    // the test asks for. Sanitizer reports go to files of their own so that
-    // they are caught even when standard error is closed.
-    std::string san = place.aux_dir + "/san/run" + std::to_string(serial);
     std::vector<std::string> env_s;
     if (opt.inherit_env) {
         for (char **e = environ; *e != nullptr; e++) {
@@ -320,6 +312,55 @@ run_result run_program(const run_options &opt, const run_place &place)
     if (!opt.host_tool)
         env_s.insert(env_s.end(), runner_env().begin(), runner_env().end());
     env_s.insert(env_s.end(), opt.env.begin(), opt.env.end());
+
+    return env_s;
+}
+
+// The sanitizer reports a run left: on its standard error, or in the log
+// files of its prefix in san_dir.
+std::string sanitizer_reports(const std::string &err, const std::string &san_dir, unsigned serial)
+{
+    std::string reports;
+    for (const char *sign : SANITIZER_SIGNS)
+        if (err.find(sign) != std::string::npos) {
+            reports += err;
+            break;
+        }
+    const std::string prefix = "run" + std::to_string(serial) + ".";
+    if (DIR *d = opendir(san_dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                reports += to_string(read_file(san_dir + "/" + e->d_name));
+        }
+        closedir(d);
+    }
+    return reports;
+}
+
+} // namespace
+
+bool same_modes(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag
+        && a.c_cflag == b.c_cflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
+
+run_result run_program(const run_options &opt, const run_place &place)
+{
+    run_result res;
+    const unsigned serial = place.serial;
+
+    std::vector<std::string> argv_s = {opt.program.empty() ? place.program : opt.program};
+    if (!opt.host_tool)
+        argv_s = stub_command(argv_s[0]);
+    argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
+    const std::string program = argv_s[0];
+    std::string cwd = opt.cwd.empty() ? place.cwd : opt.cwd;
+
+    const std::string san = place.aux_dir + "/san/run" + std::to_string(serial);
+    std::vector<std::string> env_s = child_environment(opt, san);
 
     std::vector<char *> argv, envp;
     for (std::string &s : argv_s)
@@ -671,20 +712,9 @@ run_result run_program(const run_options &opt, const run_place &place)
     if (observable)
         count_questions();
     if (res.overflowed || res.timed_out) {
-        // Keep the head and the tail: they show how the run began and where
-        // it went round.
-        auto shorten = [](bytes *b) {
-            if (b->size() <= 2 * KEPT_AFTER_KILL)
-                return;
-            bytes kept(b->begin(), b->begin() + KEPT_AFTER_KILL);
-            const std::string cut = "\n[... " + std::to_string(b->size() - 2 * KEPT_AFTER_KILL) + " bytes ...]\n";
-            kept.insert(kept.end(), cut.begin(), cut.end());
-            kept.insert(kept.end(), b->end() - KEPT_AFTER_KILL, b->end());
-            b->swap(kept);
-        };
-        shorten(&res.out);
-        shorten(&res.tty);
-        shorten(&err_bytes);
+        keep_head_and_tail(&res.out);
+        keep_head_and_tail(&res.tty);
+        keep_head_and_tail(&err_bytes);
     }
     if (opt.out == out_mode::tty)
         res.out = res.tty;
@@ -707,22 +737,7 @@ run_result run_program(const run_options &opt, const run_place &place)
             close(fd);
     res.err = to_string(err_bytes);
 
-    // Sanitizer reports: on standard error, or in the log files.
-    std::string reports;
-    for (const char *sign : SANITIZER_SIGNS)
-        if (res.err.find(sign) != std::string::npos) {
-            reports += res.err;
-            break;
-        }
-    std::string san_dir = place.aux_dir + "/san";
-    std::string prefix = "run" + std::to_string(serial) + ".";
-    if (DIR *d = opendir(san_dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-                reports += to_string(read_file(san_dir + "/" + e->d_name));
-        }
-        closedir(d);
-    }
+    const std::string reports = sanitizer_reports(res.err, place.aux_dir + "/san", serial);
     res.sanitizer = reports;
     if (!reports.empty())
         ADD_FAILURE() << "sanitizer report from " << program << ":\n" << reports;

@@ -29,6 +29,18 @@ void two_existing(scratch &s)
     s.set_mtime("ONE.TXT", 1234567890);
 }
 
+// The same two with a new member between them: a declined question must
+// not stop the walk.
+void two_existing_one_new(scratch &s)
+{
+    s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("NEW.TXT", "fresh\n"),
+                                         stored("TWO.TXT", NEW2)}),
+                             SELF),
+              SELF);
+    s.put("ONE.TXT", OLD1);
+    s.put("TWO.TXT", OLD2);
+}
+
 struct key_case {
     const char *label;
     std::string key;   // what the terminal sends
@@ -106,12 +118,7 @@ TEST(E2eKeyboard, WithoutATerminalTheAnswerIsANulAndTheWalkGoesOn)
     for (bool with_stdin : {false, true}) {
         SCOPED_TRACE(with_stdin ? "stdin holds y" : "stdin /dev/null");
         scratch s;
-        s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("NEW.TXT", "fresh\n"),
-                                             stored("TWO.TXT", NEW2)}),
-                                 SELF),
-                  SELF);
-        s.put("ONE.TXT", OLD1);
-        s.put("TWO.TXT", OLD2);
+        two_existing_one_new(s);
         run_options o;
         if (with_stdin) {
             o.in = in_mode::data;
@@ -229,12 +236,7 @@ TEST(E2eKeyboard, TerminalHangingUpAtTheQuestion)
     for (bool nohup : {true, false}) {
         SCOPED_TRACE(nohup ? "SIGHUP ignored" : "SIGHUP default");
         scratch s;
-        s.install(self_extractor(archive_of({stored("ONE.TXT", NEW1), stored("NEW.TXT", "fresh\n"),
-                                             stored("TWO.TXT", NEW2)}),
-                                 SELF),
-                  SELF);
-        s.put("ONE.TXT", OLD1);
-        s.put("TWO.TXT", OLD2);
+        two_existing_one_new(s);
         run_options o;
         o.tty = true;
         o.out = out_mode::file;

@@ -9,18 +9,11 @@
 #include "decode/crc16.h"
 #include "decode/decoders.h"
 #include "maker/pack.h"
+#include "tests/support/crc.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/data.h"
 
 namespace {
-
-uint16_t crc_bytewise(const uint8_t *p, size_t n)
-{
-    uint16_t c = 0;
-    while (n--)
-        c = crc16_update(c, *p++);
-    return c;
-}
 
 // The block CRC's paths: the portable one, and the processor's carry-less
 // multiply where crc16_init found it.
@@ -56,7 +49,7 @@ TEST(Crc16, CatalogueCheckValue)
     // four copies of them (long enough for the folding path), by its
     // bit-by-bit definition.
     const char *digits = "123456789";
-    EXPECT_EQ(crc_bytewise(reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
+    EXPECT_EQ(crc_of(reinterpret_cast<const uint8_t *>(digits), 9), 0xBB3D);
     std::string four;
     for (int i = 0; i < 4; i++)
         four += digits;
@@ -147,7 +140,7 @@ TEST(StoredCopy, CopiesAndChecksAcrossBufferSizesAndLengths)
             copy_result r = run_stored(data, c.count, c.buf);
             byte_vec want(data.begin(), data.begin() + c.count);
             EXPECT_EQ(r.out, want) << "count " << c.count << " buffer " << c.buf;
-            EXPECT_EQ(r.crc, crc16_of(want)) << "count " << c.count << " buffer " << c.buf << " clmul " << on;
+            EXPECT_EQ(r.crc, crc_of(want)) << "count " << c.count << " buffer " << c.buf << " clmul " << on;
         }
     }
 }
@@ -158,7 +151,7 @@ TEST(StoredCopy, StopsAtTheEndOfTheFile)
     for (uint16_t buf : {1, 3, 65000}) {
         copy_result r = run_stored(data, 0xFFFFFFFFu, buf);
         EXPECT_EQ(r.out, data);
-        EXPECT_EQ(r.crc, crc16_of(data));
+        EXPECT_EQ(r.crc, crc_of(data));
     }
 }
 
@@ -183,7 +176,7 @@ TEST(StoredCopy, StartsBehindBytesAlreadyReadAndFillsAPartlyWrittenBuffer)
     byte_vec want = {'x'};
     want.insert(want.end(), data.begin() + 10, data.begin() + 3010);
     EXPECT_EQ(fake.files["OUT"].data, want);
-    EXPECT_EQ(crc, crc16_of(byte_vec(data.begin() + 10, data.begin() + 3010)));
+    EXPECT_EQ(crc, crc_of(byte_vec(data.begin() + 10, data.begin() + 3010)));
 }
 
 } // namespace

@@ -44,7 +44,7 @@
 // Most are made directly (platform/posix_sys.h), not through the C
 // library's wrappers, which add fallbacks for older kernels and care for
 // threads; the library makes those of its start and end, ioctl (the
-// terminal modes, FIONBIO), poll, dup2 and rt_sigprocmask.
+// terminal modes, FIONBIO), poll and dup2.
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
 // holds every call to a list of calls known to be in Linux 3.2.
 #pragma once

@@ -75,16 +75,14 @@ void on_suspend(int)
     sys_sigaction dfl = {}, ours;
     dfl.handler = SIG_DFL;
     sys_set_signal(SIGTSTP, &dfl, &ours);
-    sigset_t tstp, old;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, &old);
+    uint64_t tstp = sys_signal_bit(SIGTSTP), old;
+    sys_signal_mask(SIG_UNBLOCK, &tstp, &old);
     sys_raise(SIGTSTP);
     // Continued: the raw mode comes back through on_continue, or here when
     // that is not installed.
     if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
         enter_raw(tty_fd);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sys_signal_mask(SIG_SETMASK, &old, nullptr);
     sys_set_signal(SIGTSTP, &ours, nullptr);
     errno = saved_errno;
 }

@@ -29,6 +29,9 @@
 
 #include <fcntl.h>
 #include <string.h>
+#if defined(__GLIBC__)
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,8 @@ constexpr uint32_t ZONE_MAGIC = 0x545A6966; // "TZif"
 constexpr size_t ZONE_TYPE = 6; // UT offset (4), summer time flag, name index
 // A zone name under the zone directories is one file name long at most.
 constexpr size_t ZONE_NAME_MAX = 255;
+// The system's zone, when TZ is unset.
+constexpr char LOCALTIME[] = "/etc/localtime";
 // Where zone names are looked up, in order, each ended by a NUL.
 constexpr char ZONE_DIRS[] = "/usr/share/zoneinfo/\0/share/zoneinfo/\0/etc/zoneinfo/";
 // TZ values up to this length are remembered, so that the zone is read once
@@ -265,7 +270,7 @@ int64_t trans_at(uint32_t i)
 // line feeds.
 bool take_zone_file(size_t size)
 {
-    bool v1 = zone_buf[4] == '\0' || zone_buf[4] == '1';
+    bool v1 = zone_buf[4] < '2'; // version 1: NUL, or '1'
     uint32_t tsize = 4;
     uint64_t end = 0;
     for (int pass = 0; pass < (v1 ? 1 : 2); pass++) {
@@ -357,11 +362,22 @@ bool same_bytes(const char *a, const char *b, size_t n)
     return true;
 }
 
+// The kernel's verdict (AT_SECURE) as the C library keeps it: musl answers
+// it as issetugid, glibc through getauxval.
+bool run_with_more_rights()
+{
+#if defined(__GLIBC__)
+    return getauxval(AT_SECURE) != 0;
+#else
+    return issetugid() != 0;
+#endif
+}
+
 void load_zone(const char *tz)
 {
     zone = {};
     if (tz == nullptr)
-        tz = "/etc/localtime";
+        tz = LOCALTIME;
     // A rule when a name is followed by an offset, or is UTC or GMT alone;
     // any other value names a zone file.
     if (*tz != ':') {
@@ -379,7 +395,10 @@ void load_zone(const char *tz)
         tz++;
     size_t size = 0;
     if (*tz == '/' || *tz == '.') {
-        size = read_zone_file(tz);
+        // A program run with more rights than its user's (set-user-ID)
+        // reads no file the user names, only the system's own zone.
+        if (!run_with_more_rights() || same_bytes(tz, LOCALTIME, sizeof LOCALTIME))
+            size = read_zone_file(tz);
     } else {
         // A name holds no '.', so that it cannot climb out of the
         // directories, and fits a file name.

@@ -104,3 +104,13 @@ struct sys_sigaction {
 
 // sigaction's contract: 0, or -1 with errno set; `act` or `old` may be null.
 int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old);
+
+// A signal's bit in the kernel's set of 64.
+inline uint64_t sys_signal_bit(int sig) { return uint64_t{1} << (sig - 1); }
+
+// sigprocmask over the kernel's set; `set` or `old` may be null.
+inline void sys_signal_mask(int how, const uint64_t *set, uint64_t *old)
+{
+    sys_call(sys_arg(SYS_rt_sigprocmask), sys_arg(how), sys_ptr(set), sys_ptr(old),
+             sys_arg(static_cast<long>(sizeof *set)));
+}

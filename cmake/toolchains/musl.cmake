@@ -35,10 +35,12 @@ set(SFX_MUSL_LIBC ${CMAKE_BINARY_DIR}/musl/libc.a)
 
 # No crtbegin/crtend: they serve exception frames and transactional memory,
 # neither of which the stub has; musl's start code runs the init arrays.
+# No crti/crtn either: they frame the legacy _init and _fini sections, which
+# nothing of the stub fills; without them musl calls empty ones of its own.
 set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -static -no-pie -nostdlib \
-${SFX_MUSL_LIB}/crt1.o ${SFX_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
--Wl,--start-group ${SFX_MUSL_LIBC} ${SFX_LIBGCC} -Wl,--end-group ${SFX_MUSL_LIB}/crtn.o")
+${SFX_MUSL_LIB}/crt1.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
+-Wl,--start-group ${SFX_MUSL_LIBC} ${SFX_LIBGCC} -Wl,--end-group")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

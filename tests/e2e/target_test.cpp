@@ -4,8 +4,10 @@
 // only the self-extracting file).
 #include <ctype.h>
 #include <elf.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -235,6 +237,55 @@ TEST(E2eTarget, AloneInAnEmptyRootTheStubExtractsEverythingDatedAsUtc)
             EXPECT_EQ(f[i.name].data, i.data);
             EXPECT_EQ(f[i.name].mtime.tv_sec, i.mtime);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Run set-user-ID (as another user than the one who starts it), the stub
+// reads no zone file that TZ names by path, as the C library's own time
+// zone code would not: a program with more rights than its user must not
+// open a file of the user's choosing. A zone named under the system's zone
+// directories is still read.
+TEST(E2eTarget, SetUserIdRunReadsNoZoneFileNamedByPath)
+{
+#ifdef SFX_E2E_SANITIZED
+    GTEST_SKIP() << "the sanitizer's run-time does not start set-user-ID";
+#endif
+    if (!runner().empty())
+        GTEST_SKIP() << "under an emulator the stub does not run set-user-ID";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a program set-user-ID of another user needs root";
+    const struct passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0)
+        GTEST_SKIP() << "no user nobody";
+    if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0)
+        GTEST_SKIP() << "no Europe/Berlin (Debian's tzdata)";
+    struct row {
+        const char *tz;
+        int64_t summer_east;
+    } rows[] = {{"/usr/share/zoneinfo/Europe/Berlin", 0}, {"Europe/Berlin", 7200}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string("TZ=") + r.tz);
+        scratch s;
+        struct statvfs fs;
+        ASSERT_EQ(statvfs(s.run_dir().c_str(), &fs), 0);
+        if ((fs.f_flag & ST_NOSUID) != 0)
+            GTEST_SKIP() << s.run_dir() << " is mounted nosuid";
+        member jul = stored("JUL.TXT", "j");
+        jul.date = dos_date(1999, 7, 4);
+        jul.time = dos_time(12, 0, 0);
+        s.install(self_extractor(archive_of({jul}), SELF), SELF);
+        ASSERT_EQ(chmod(s.run_dir().c_str(), 0777), 0);
+        ASSERT_EQ(chown(s.path(SELF).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(s.path(SELF).c_str(), 04755), 0);
+        run_options o;
+        o.tz = r.tz;
+        run_result res = s.run(o);
+        EXPECT_TRUE(res.ended_with_1()) << res.status << " " << res.out_text();
+        EXPECT_EQ(s.files()["JUL.TXT"].mtime.tv_sec, dos_epoch_utc(jul.date, jul.time) - r.summer_east);
     }
 }
 

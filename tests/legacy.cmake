@@ -4,7 +4,7 @@
 add_executable(diff_decoders ${CMAKE_SOURCE_DIR}/tests/legacy/diff_decoders.cpp
   ${CMAKE_SOURCE_DIR}/tests/legacy/legacy_decoders.cpp)
 target_include_directories(diff_decoders PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(diff_decoders PRIVATE sfxmaker)
+target_link_libraries(diff_decoders PRIVATE sfx_test_support sfxmaker)
 sfx_link_stub_code(diff_decoders sfx_platform_fake)
 set_target_properties(diff_decoders PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_test(NAME diff_decoders COMMAND diff_decoders 3000 1)

@@ -29,6 +29,7 @@
 #include "maker/pack.h"
 #include "stream/bstream.h"
 #include "tests/legacy/legacy_decoders.h"
+#include "tests/support/decoder_run.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -195,54 +196,55 @@ struct setup {
 
 trace run(const setup &s, bool old)
 {
-    static bytes in_mem, out_mem;
-    in_mem.assign(s.in_buf, 0xA5);
-    out_mem.assign(s.out_buf, 0x5A);
-    fake_reset();
+    decode_options o;
+    o.in_buf_size = s.in_buf;
+    o.out_buf_size = s.out_buf;
+    o.in_fill = 0xA5;
+    o.out_fill = 0x5A;
+    o.fresh = true;
+    o.may_end = true;
+    o.before = [&] {
+        // State a member before this one may have left, and a decoder must
+        // not depend on.
+        rle_last = s.rle_last;
+        rle_marker = true;
+        memcpy(code_chunk, s.chunk, sizeof code_chunk);
+        chunk_bit = 77;
+        chunk_limit = -5;
+        packed_left = 12345;
+        for (size_t i = 0; i < s.lead_in.size(); i++)
+            bs_getc(&arc_in);
+        for (uint8_t b : s.written)
+            bs_putc(b, &out_file);
+        fake.disk_room = s.disk_room;
+        fake.console.clear();
+        fake.record_calls = true;
+        crc16_use_clmul = s.clmul;
+    };
     bytes whole = s.lead_in;
     whole.insert(whole.end(), s.file.begin(), s.file.end());
-    fake.files["ARC"].data = whole;
-    rle_last = s.rle_last;
-    rle_marker = true;
-    memcpy(code_chunk, s.chunk, sizeof code_chunk);
-    chunk_bit = 77;
-    chunk_limit = -5;
-    packed_left = 12345;
-    arc_in.handle = fake_open("ARC");
-    bs_init(&arc_in, in_mem.data(), s.in_buf);
-    for (size_t i = 0; i < s.lead_in.size(); i++)
-        bs_getc(&arc_in);
-    out_file.handle = plat_create("OUT", arc_in.handle);
-    bs_init(&out_file, out_mem.data(), s.out_buf);
-    for (uint8_t b : s.written)
-        bs_putc(b, &out_file);
-    fake.disk_room = s.disk_room;
-    fake.console.clear();
-    fake.record_calls = true;
-    crc16_use_clmul = s.clmul;
-
-    trace t{};
     const uint32_t size32 = static_cast<uint32_t>(s.packed_size);
-    t.status = fake_run([&] {
+    const decode_result r = run_decoder(whole, [&]() -> uint16_t {
         switch (s.method) {
         case METHOD_STORED:
-            t.crc = old ? legacy::stored_copy(size32) : stored_copy(size32);
-            break;
+            return old ? legacy::stored_copy(size32) : stored_copy(size32);
         case METHOD_LZW_RLE:
         case METHOD_LZW13: {
             const bool m9 = s.method == METHOD_LZW13;
             const int32_t sz = static_cast<int32_t>(size32);
-            t.crc = old ? legacy::lzw_decode(sz, m9) : lzw_decode(sz, m9);
-            break;
+            return old ? legacy::lzw_decode(sz, m9) : lzw_decode(sz, m9);
         }
         default:
-            t.crc = old ? legacy::alzw_decode(size32) : alzw_decode(size32);
-            break;
+            return old ? legacy::alzw_decode(size32) : alzw_decode(size32);
         }
-        t.in_pos = bs_tell(&arc_in);
-        bs_flush(&out_file);
-    });
-    t.packed_left = packed_left;
+    }, o);
+    fake.record_calls = false;
+
+    trace t{};
+    t.status = r.status;
+    t.crc = r.crc;
+    t.in_pos = r.in_pos;
+    t.packed_left = r.packed_left;
     t.progress_mark = progress_mark;
     t.progress_count = progress_count;
     t.rle_last = rle_last;
@@ -250,12 +252,9 @@ trace run(const setup &s, bool old)
     memcpy(t.chunk, code_chunk, sizeof t.chunk);
     t.chunk_bit = chunk_bit;
     t.chunk_limit = chunk_limit;
-    fake.record_calls = false;
     t.calls = fake.calls;
-    t.out = fake.files["OUT"].data;
-    t.console = fake.console;
-    plat_close(out_file.handle);
-    plat_close(arc_in.handle);
+    t.out = r.out;
+    t.console = r.console;
     return t;
 }
 

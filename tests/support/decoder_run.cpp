@@ -30,19 +30,23 @@ decode_result run_decoder(const std::vector<uint8_t> &input, const std::function
                           const decode_options &o)
 {
     static std::vector<uint8_t> in_buf, out_buf;
-    in_buf.assign(o.buf_size, 0);
-    out_buf.assign(o.buf_size, 0);
+    const uint16_t in_size = o.in_buf_size != 0 ? o.in_buf_size : o.buf_size;
+    const uint16_t out_size = o.out_buf_size != 0 ? o.out_buf_size : o.buf_size;
+    in_buf.assign(in_size, o.in_fill);
+    out_buf.assign(out_size, o.out_fill);
     if (o.fresh)
         reset_program_state();
     fake.files[DECODE_IN_NAME].data = input;
     fake.files.erase(DECODE_OUT_NAME);
     fake.console.clear();
     arc_in.handle = fake_open(DECODE_IN_NAME);
-    bs_init(&arc_in, in_buf.data(), o.buf_size);
+    bs_init(&arc_in, in_buf.data(), in_size);
     out_file.handle = plat_create(DECODE_OUT_NAME, arc_in.handle);
-    bs_init(&out_file, out_buf.data(), o.buf_size);
+    bs_init(&out_file, out_buf.data(), out_size);
     if (o.disk_room)
         fake.disk_room = *o.disk_room;
+    if (o.before)
+        o.before();
 
     decode_result r;
     r.status = fake_run([&] {

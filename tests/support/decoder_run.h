@@ -30,7 +30,11 @@ struct decode_result {
 constexpr uint16_t TEST_BUF_SIZE = 4096;
 
 struct decode_options {
-    uint16_t buf_size = TEST_BUF_SIZE; // both streams' buffers
+    uint16_t buf_size = TEST_BUF_SIZE; // both streams' buffers, unless:
+    uint16_t in_buf_size = 0, out_buf_size = 0; // 0: buf_size
+    // What the buffers hold before the run: a decoder must never use a
+    // buffer byte it has not filled itself.
+    uint8_t in_fill = 0, out_fill = 0;
     // Everything the stub keeps program-wide goes back to how a fresh
     // process has it first (the fake platform included); otherwise the
     // fake keeps its other files and fake_reset is the caller's.
@@ -41,6 +45,10 @@ struct decode_options {
     // False: a run that ends (plat_exit) instead of returning is a fault of
     // the test and aborts it, as it would without the fake's exit.
     bool may_end = false;
+    // Called once both streams are set up, just before fn: to read part of
+    // the input first, write ahead into the output, set what a member before
+    // this one would have left.
+    std::function<void()> before;
 };
 
 // The names the packed bytes and the output have on the fake platform.

@@ -347,16 +347,420 @@ bool same_modes(const termios &a, const termios &b)
 
 void PrintTo(const stream_case &c, std::ostream *os) { *os << c.label; }
 
+// One run of a child, from its descriptors to what came of it: the state
+// that the phases of run_program share.
+struct child_run {
+    const run_options &opt;
+    run_result res;
+    std::string program;
+    child_plan plan;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point t0;
+
+    std::vector<int> parent_close; // child's ends, closed in the parent after fork
+    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1, job_r = -1;
+
+    bytes job_bytes;
+    pid_t job = -1;          // the job's pid, once the shell has told it
+    size_t stops_seen = 0;   // stop records taken from job_bytes
+    bool suspend_sent = false;
+    bytes err_bytes;
+    bool out_open = false, err_open = false, tty_open = false;
+    bool reaped = false;
+    int wstatus = 0;
+    unsigned handled = 0; // questions answered with a key or a signal
+    double reaped_at = 0;
+    bool observable = false;
+    bool waiting_cooked = false; // unobservable output: one answer per raw phase
+    bool signalled = false;
+    size_t q_from = 0;           // where the search for the next question starts
+
+    explicit child_run(const run_options &o) : opt(o) {}
+
+    // Fails the test, closes what is open; false.
+    bool fail_setup(const std::string &what)
+    {
+        ADD_FAILURE() << "harness: " << what << ": " << errno_text();
+        for (int fd : parent_close)
+            close(fd);
+        for (int fd : {out_r, err_r, in_w, master, out_file, report_r, job_r})
+            if (fd >= 0)
+                close(fd);
+        return false;
+    }
+
+    double elapsed() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+    // Where the questions show: the stream standard output goes to.
+    const bytes &observed() const { return opt.out == out_mode::tty ? res.tty : res.out; }
+
+    void read_job_report()
+    {
+        if (job_r < 0)
+            return;
+        drain(job_r, &job_bytes);
+        if (job < 0 && job_bytes.size() >= sizeof job)
+            memcpy(&job, job_bytes.data(), sizeof job);
+        size_t have = job_bytes.size() >= sizeof job ? (job_bytes.size() - sizeof job) / sizeof(termios) : 0;
+        for (; stops_seen < have; stops_seen++) {
+            termios t;
+            memcpy(&t, job_bytes.data() + sizeof job + stops_seen * sizeof(termios), sizeof t);
+            res.tty_at_stop.push_back(t);
+        }
+    }
+
+    void count_questions()
+    {
+        const bytes &o = observed();
+        const std::string_view q = QUESTION;
+        auto it = o.begin() + static_cast<long>(q_from);
+        for (;;) {
+            auto f = std::search(it, o.end(), q.begin(), q.end());
+            if (f == o.end())
+                break;
+            res.questions++;
+            it = f + static_cast<long>(q.size());
+        }
+        size_t tail = o.size() >= q.size() - 1 ? o.size() - (q.size() - 1) : 0;
+        q_from = std::max(static_cast<size_t>(it - o.begin()), tail);
+    }
+
+    // The pipes, the terminal, the files the child's streams go to.
+    bool open_streams(const std::string &out_path)
+    {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return fail_setup("pipe");
+        report_r = report[0];
+        plan.exec_report = report[1];
+        parent_close.push_back(report[1]);
+        if ((opt.in == in_mode::tty || opt.out == out_mode::tty) && !opt.tty) {
+            errno = EINVAL;
+            return fail_setup("standard input or output on the terminal, but no terminal asked for");
+        }
+
+        if (opt.tty) {
+            int slave;
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                return fail_setup("openpty");
+            set_cloexec(master);
+            // No output processing, so that what the terminal receives is byte
+            // for byte what the program wrote; the line discipline stays cooked.
+            termios t;
+            tcgetattr(slave, &t);
+            t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            tcsetattr(slave, TCSANOW, &t);
+            tcgetattr(slave, &res.tty_before);
+            plan.tty_slave = slave;
+            plan.master = master;
+            parent_close.push_back(slave);
+            if (!opt.type_ahead.empty()
+                && write(master, opt.type_ahead.data(), opt.type_ahead.size())
+                       != static_cast<ssize_t>(opt.type_ahead.size()))
+                return fail_setup("typing ahead");
+        }
+        if (opt.job_control) {
+            int jr[2];
+            if (!opt.tty) {
+                errno = EINVAL;
+                return fail_setup("job control needs a terminal");
+            }
+            if (pipe2(jr, O_CLOEXEC) != 0)
+                return fail_setup("pipe");
+            job_r = jr[0];
+            plan.job_control = true;
+            plan.job_report = jr[1];
+            parent_close.push_back(jr[1]);
+        }
+
+        int fds[2];
+        switch (opt.in) {
+        case in_mode::null:
+            plan.in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            parent_close.push_back(plan.in_fd);
+            break;
+        case in_mode::data:
+            if (pipe2(fds, O_CLOEXEC) != 0)
+                return fail_setup("pipe");
+            plan.in_fd = fds[0];
+            parent_close.push_back(fds[0]);
+            in_w = fds[1];
+            break;
+        case in_mode::tty: // login_tty gave it the terminal
+        case in_mode::closed:
+            break;
+        }
+
+        switch (opt.out) {
+        case out_mode::pipe:
+        case out_mode::broken_pipe:
+            if (pipe2(fds, O_CLOEXEC) != 0)
+                return fail_setup("pipe");
+            plan.out_fd = fds[1];
+            parent_close.push_back(fds[1]);
+            if (opt.out == out_mode::pipe)
+                out_r = fds[0];
+            else
+                close(fds[0]); // nobody will ever read: every write meets EPIPE
+            break;
+        case out_mode::file:
+            out_file = open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (out_file < 0)
+                return fail_setup("create " + out_path);
+            plan.out_fd = out_file;
+            break;
+        case out_mode::tty:
+        case out_mode::closed:
+            break;
+        }
+
+        if (opt.err_tty && !opt.tty) {
+            errno = EINVAL;
+            return fail_setup("standard error on the terminal, but no terminal asked for");
+        }
+        // With err_tty standard error stays what login_tty made it.
+        if (!opt.close_stderr && !opt.err_tty) {
+            if (pipe2(fds, O_CLOEXEC) != 0)
+                return fail_setup("pipe");
+            plan.err_fd = fds[1];
+            parent_close.push_back(fds[1]);
+            err_r = fds[0];
+        }
+        return true;
+    }
+
+    // Starts the child and gives it its standard input.
+    bool start()
+    {
+        t0 = std::chrono::steady_clock::now();
+        pid = fork();
+        if (pid < 0)
+            return fail_setup("fork");
+        if (pid == 0)
+            child_main(plan);
+
+        for (int fd : parent_close)
+            if (fd >= 0)
+                close(fd);
+
+        int exec_msg[2] = {0, 0};
+        ssize_t got;
+        do {
+            got = read(report_r, exec_msg, sizeof exec_msg);
+        } while (got < 0 && errno == EINTR);
+        close(report_r);
+        report_r = -1;
+        if (got > 0) {
+            ADD_FAILURE() << "harness: child could not start " << program << ": "
+                          << CHILD_STEP[exec_msg[0] < 10 ? exec_msg[0] : 0] << ": "
+                          << strerror(exec_msg[1]);
+        } else {
+            res.started = true;
+        }
+
+        if (in_w >= 0) {
+            size_t done = 0;
+            while (done < opt.in_data.size()) {
+                ssize_t n = write(in_w, opt.in_data.data() + done, opt.in_data.size() - done);
+                if (n <= 0 && errno != EINTR)
+                    break;
+                if (n > 0)
+                    done += static_cast<size_t>(n);
+            }
+            close(in_w);
+            in_w = -1;
+        }
+        for (int fd : {out_r, err_r, master, job_r})
+            if (fd >= 0)
+                set_nonblock(fd);
+        out_open = out_r >= 0;
+        err_open = err_r >= 0;
+        tty_open = master >= 0;
+        observable = opt.out == out_mode::tty || opt.out == out_mode::pipe || opt.out == out_mode::file;
+        return true;
+    }
+
+    // Answers the question standing on the terminal, if any, as the options
+    // say: a key, a signal, Ctrl-Z, a hang-up.
+    void answer_questions()
+    {
+        bool pending;
+        if (observable) {
+            count_questions();
+            pending = res.questions > handled;
+        } else {
+            bool raw = raw_mode(master);
+            if (!raw)
+                waiting_cooked = false;
+            pending = raw && !waiting_cooked;
+        }
+        // The key is written only once the terminal is raw: earlier, the
+        // line discipline would echo it or turn Ctrl-C into a signal.
+        if (pending && raw_mode(master)) {
+            if (opt.hangup_at_question && *opt.hangup_at_question == handled) {
+                // The slave side sees a hang-up; nothing more is read
+                // from or written to this terminal.
+                drain(master, &res.tty);
+                close(master);
+                master = -1;
+                tty_open = false;
+                handled++;
+            } else if (opt.suspend_at_question && *opt.suspend_at_question == handled
+                       && !suspend_sent) {
+                // The terminal's suspend key, as a person types it.
+                const char ctrl_z = '\x1a';
+                if (write(master, &ctrl_z, 1) != 1)
+                    ADD_FAILURE() << "harness: writing Ctrl-Z: " << errno_text();
+                suspend_sent = true;
+            } else if (suspend_sent && *opt.suspend_at_question == handled
+                       && res.tty_at_stop.empty()) {
+                // Not stopped yet: the raw mode seen is still the one
+                // from before the suspension.
+            } else if (opt.signal && opt.signal->question == handled && !signalled) {
+                kill(job > 0 ? job : pid, opt.signal->sig);
+                signalled = true;
+                if (!opt.signal->and_answer) {
+                    handled++;
+                    waiting_cooked = true;
+                }
+            } else if (handled < opt.keys.size()) {
+                const bytes &k = opt.keys[handled];
+                if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size()))
+                    ADD_FAILURE() << "harness: writing key " << handled << ": " << errno_text();
+                handled++;
+                res.answered++;
+                waiting_cooked = true;
+            }
+        }
+    }
+
+    // Reads what comes, answers the questions, and ends the child at its
+    // time or output limit.
+    void wait()
+    {
+        for (;;) {
+            std::vector<pollfd> p;
+            if (out_open)
+                p.push_back({out_r, POLLIN, 0});
+            if (err_open)
+                p.push_back({err_r, POLLIN, 0});
+            if (tty_open)
+                p.push_back({master, POLLIN, 0});
+            if (!p.empty())
+                poll(p.data(), p.size(), POLL_MS);
+            else
+                usleep(POLL_MS * 1000);
+
+            if (out_open)
+                out_open = drain(out_r, &res.out);
+            if (err_open)
+                err_open = drain(err_r, &err_bytes);
+            if (tty_open)
+                tty_open = drain(master, &res.tty);
+            if (opt.out == out_mode::file)
+                read_on(out_file, &res.out);
+            read_job_report();
+
+            if (!reaped && res.started && master >= 0)
+                answer_questions();
+
+            if (!reaped) {
+                pid_t w = waitpid(pid, &wstatus, WNOHANG);
+                if (w == pid) {
+                    reaped = true;
+                    reaped_at = elapsed();
+                }
+            }
+            if (reaped && !out_open && !err_open && !tty_open)
+                break;
+            if (reaped && elapsed() - reaped_at > DRAIN_S)
+                break; // something else holds a pipe open; take what came
+            if (!reaped && res.out.size() + res.tty.size() + err_bytes.size() > opt.max_output)
+                res.overflowed = true;
+            if (!reaped && (res.overflowed || elapsed() > opt.timeout_s)) {
+                res.timed_out = !res.overflowed;
+                kill(-pid, SIGKILL);
+                kill(pid, SIGKILL);
+                if (job > 0)
+                    kill(-job, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                reaped = true;
+                reaped_at = elapsed();
+                if (out_open)
+                    drain(out_r, &res.out);
+                if (err_open)
+                    drain(err_r, &err_bytes);
+                if (tty_open)
+                    drain(master, &res.tty);
+                break;
+            }
+        }
+    }
+
+    // What is left to read, how the child ended, and the sanitizers' word.
+    void finish(const run_place &place)
+    {
+        // What the child wrote to the file between the last look and its end.
+        if (opt.out == out_mode::file && !res.overflowed)
+            while (read_on(out_file, &res.out)) {
+            }
+        if (observable)
+            count_questions();
+        if (res.overflowed || res.timed_out) {
+            keep_head_and_tail(&res.out);
+            keep_head_and_tail(&res.tty);
+            keep_head_and_tail(&err_bytes);
+        }
+        if (opt.out == out_mode::tty)
+            res.out = res.tty;
+
+        if (WIFEXITED(wstatus)) {
+            res.exited = !res.timed_out;
+            res.status = WEXITSTATUS(wstatus);
+        } else if (WIFSIGNALED(wstatus)) {
+            res.term_signal = WTERMSIG(wstatus);
+        }
+        if (master >= 0) {
+            res.tty_modes = tcgetattr(master, &res.tty_after) == 0;
+            close(master);
+        }
+        read_job_report();
+        if (job > 0)
+            kill(-job, SIGKILL); // nothing of the job may outlive the run
+        for (int fd : {out_r, err_r, out_file, job_r})
+            if (fd >= 0)
+                close(fd);
+        res.err = to_string(err_bytes);
+
+        const std::string reports = sanitizer_reports(res.err, place.aux_dir + "/san", place.serial);
+        res.sanitizer = reports;
+        if (!reports.empty())
+            ADD_FAILURE() << "sanitizer report from " << program << ":\n" << reports;
+        if (res.overflowed)
+            ADD_FAILURE() << program << " wrote more than " << opt.max_output
+                          << " bytes and was killed; its output: " << shown(observed());
+        if (res.timed_out && !opt.expect_timeout)
+            ADD_FAILURE() << program << " did not end within " << opt.timeout_s
+                          << " s and was killed; its output: " << shown(observed());
+    }
+};
+
 run_result run_program(const run_options &opt, const run_place &place)
 {
-    run_result res;
+    child_run c(opt);
+    run_result &res = c.res;
+    child_plan &plan = c.plan;
     const unsigned serial = place.serial;
 
     std::vector<std::string> argv_s = {opt.program.empty() ? place.program : opt.program};
     if (!opt.host_tool)
         argv_s = stub_command(argv_s[0]);
     argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
-    const std::string program = argv_s[0];
+    c.program = argv_s[0];
+    const std::string &program = c.program;
     std::string cwd = opt.cwd.empty() ? place.cwd : opt.cwd;
 
     const std::string san = place.aux_dir + "/san/run" + std::to_string(serial);
@@ -379,7 +783,6 @@ run_result run_program(const run_options &opt, const run_place &place)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", O_RDWR);
 
-    child_plan plan;
     plan.cwd = cwd.c_str();
     plan.program = program.c_str();
     plan.argv = argv.data();
@@ -395,358 +798,10 @@ run_result run_program(const run_options &opt, const run_place &place)
         plan.umask_value = *opt.umask;
     }
 
-    std::vector<int> parent_close; // child's ends, closed in the parent after fork
-    int out_r = -1, err_r = -1, in_w = -1, master = -1, out_file = -1, report_r = -1, job_r = -1;
-    std::string out_path = place.aux_dir + "/stdout" + std::to_string(serial);
-    auto fail_setup = [&](const std::string &what) {
-        ADD_FAILURE() << "harness: " << what << ": " << errno_text();
-        for (int fd : parent_close)
-            close(fd);
-        for (int fd : {out_r, err_r, in_w, master, out_file, report_r, job_r})
-            if (fd >= 0)
-                close(fd);
-        return res;
-    };
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0)
-        return fail_setup("pipe");
-    report_r = report[0];
-    plan.exec_report = report[1];
-    parent_close.push_back(report[1]);
-    if ((opt.in == in_mode::tty || opt.out == out_mode::tty) && !opt.tty) {
-        errno = EINVAL;
-        return fail_setup("standard input or output on the terminal, but no terminal asked for");
+    if (c.open_streams(place.aux_dir + "/stdout" + std::to_string(serial)) && c.start()) {
+        c.wait();
+        c.finish(place);
     }
-
-    if (opt.tty) {
-        int slave;
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            return fail_setup("openpty");
-        set_cloexec(master);
-        // No output processing, so that what the terminal receives is byte
-        // for byte what the program wrote; the line discipline stays cooked.
-        termios t;
-        tcgetattr(slave, &t);
-        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &t);
-        tcgetattr(slave, &res.tty_before);
-        plan.tty_slave = slave;
-        plan.master = master;
-        parent_close.push_back(slave);
-        if (!opt.type_ahead.empty()
-            && write(master, opt.type_ahead.data(), opt.type_ahead.size())
-                   != static_cast<ssize_t>(opt.type_ahead.size()))
-            return fail_setup("typing ahead");
-    }
-    if (opt.job_control) {
-        int jr[2];
-        if (!opt.tty) {
-            errno = EINVAL;
-            return fail_setup("job control needs a terminal");
-        }
-        if (pipe2(jr, O_CLOEXEC) != 0)
-            return fail_setup("pipe");
-        job_r = jr[0];
-        plan.job_control = true;
-        plan.job_report = jr[1];
-        parent_close.push_back(jr[1]);
-    }
-
-    int fds[2];
-    switch (opt.in) {
-    case in_mode::null:
-        plan.in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        parent_close.push_back(plan.in_fd);
-        break;
-    case in_mode::data:
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return fail_setup("pipe");
-        plan.in_fd = fds[0];
-        parent_close.push_back(fds[0]);
-        in_w = fds[1];
-        break;
-    case in_mode::tty: // login_tty gave it the terminal
-    case in_mode::closed:
-        break;
-    }
-
-    switch (opt.out) {
-    case out_mode::pipe:
-    case out_mode::broken_pipe:
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return fail_setup("pipe");
-        plan.out_fd = fds[1];
-        parent_close.push_back(fds[1]);
-        if (opt.out == out_mode::pipe)
-            out_r = fds[0];
-        else
-            close(fds[0]); // nobody will ever read: every write meets EPIPE
-        break;
-    case out_mode::file:
-        out_file = open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out_file < 0)
-            return fail_setup("create " + out_path);
-        plan.out_fd = out_file;
-        break;
-    case out_mode::tty:
-    case out_mode::closed:
-        break;
-    }
-
-    if (opt.err_tty && !opt.tty) {
-        errno = EINVAL;
-        return fail_setup("standard error on the terminal, but no terminal asked for");
-    }
-    // With err_tty standard error stays what login_tty made it.
-    if (!opt.close_stderr && !opt.err_tty) {
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return fail_setup("pipe");
-        plan.err_fd = fds[1];
-        parent_close.push_back(fds[1]);
-        err_r = fds[0];
-    }
-
-    auto t0 = std::chrono::steady_clock::now();
-    auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-
-    pid_t pid = fork();
-    if (pid < 0)
-        return fail_setup("fork");
-    if (pid == 0)
-        child_main(plan);
-
-    for (int fd : parent_close)
-        if (fd >= 0)
-            close(fd);
-
-    int exec_msg[2] = {0, 0};
-    ssize_t got;
-    do {
-        got = read(report_r, exec_msg, sizeof exec_msg);
-    } while (got < 0 && errno == EINTR);
-    close(report_r);
-    report_r = -1;
-    if (got > 0) {
-        ADD_FAILURE() << "harness: child could not start " << program << ": "
-                      << CHILD_STEP[exec_msg[0] < 10 ? exec_msg[0] : 0] << ": "
-                      << strerror(exec_msg[1]);
-    } else {
-        res.started = true;
-    }
-
-    if (in_w >= 0) {
-        size_t done = 0;
-        while (done < opt.in_data.size()) {
-            ssize_t n = write(in_w, opt.in_data.data() + done, opt.in_data.size() - done);
-            if (n <= 0 && errno != EINTR)
-                break;
-            if (n > 0)
-                done += static_cast<size_t>(n);
-        }
-        close(in_w);
-        in_w = -1;
-    }
-    for (int fd : {out_r, err_r, master, job_r})
-        if (fd >= 0)
-            set_nonblock(fd);
-    bytes job_bytes;
-    pid_t job = -1;          // the job's pid, once the shell has told it
-    size_t stops_seen = 0;   // stop records taken from job_bytes
-    bool suspend_sent = false;
-    auto read_job_report = [&] {
-        if (job_r < 0)
-            return;
-        drain(job_r, &job_bytes);
-        if (job < 0 && job_bytes.size() >= sizeof job)
-            memcpy(&job, job_bytes.data(), sizeof job);
-        size_t have = job_bytes.size() >= sizeof job ? (job_bytes.size() - sizeof job) / sizeof(termios) : 0;
-        for (; stops_seen < have; stops_seen++) {
-            termios t;
-            memcpy(&t, job_bytes.data() + sizeof job + stops_seen * sizeof(termios), sizeof t);
-            res.tty_at_stop.push_back(t);
-        }
-    };
-
-    bytes err_bytes;
-    bool out_open = out_r >= 0, err_open = err_r >= 0, tty_open = master >= 0;
-    bool reaped = false;
-    int wstatus = 0;
-    unsigned handled = 0; // questions answered with a key or a signal
-    double reaped_at = 0;
-
-    // Where the questions show: the stream standard output goes to.
-    auto observed = [&]() -> const bytes & {
-        return opt.out == out_mode::tty ? res.tty : res.out;
-    };
-    bool observable = opt.out == out_mode::tty || opt.out == out_mode::pipe || opt.out == out_mode::file;
-    bool waiting_cooked = false; // unobservable output: one answer per raw phase
-    bool signalled = false;
-    size_t q_from = 0;           // where the search for the next question starts
-    auto count_questions = [&] {
-        const bytes &o = observed();
-        const std::string_view q = QUESTION;
-        auto it = o.begin() + static_cast<long>(q_from);
-        for (;;) {
-            auto f = std::search(it, o.end(), q.begin(), q.end());
-            if (f == o.end())
-                break;
-            res.questions++;
-            it = f + static_cast<long>(q.size());
-        }
-        size_t tail = o.size() >= q.size() - 1 ? o.size() - (q.size() - 1) : 0;
-        q_from = std::max(static_cast<size_t>(it - o.begin()), tail);
-    };
-
-    for (;;) {
-        std::vector<pollfd> p;
-        if (out_open)
-            p.push_back({out_r, POLLIN, 0});
-        if (err_open)
-            p.push_back({err_r, POLLIN, 0});
-        if (tty_open)
-            p.push_back({master, POLLIN, 0});
-        if (!p.empty())
-            poll(p.data(), p.size(), POLL_MS);
-        else
-            usleep(POLL_MS * 1000);
-
-        if (out_open)
-            out_open = drain(out_r, &res.out);
-        if (err_open)
-            err_open = drain(err_r, &err_bytes);
-        if (tty_open)
-            tty_open = drain(master, &res.tty);
-        if (opt.out == out_mode::file)
-            read_on(out_file, &res.out);
-        read_job_report();
-
-        if (!reaped && res.started && master >= 0) {
-            bool pending;
-            if (observable) {
-                count_questions();
-                pending = res.questions > handled;
-            } else {
-                bool raw = raw_mode(master);
-                if (!raw)
-                    waiting_cooked = false;
-                pending = raw && !waiting_cooked;
-            }
-            // The key is written only once the terminal is raw: earlier, the
-            // line discipline would echo it or turn Ctrl-C into a signal.
-            if (pending && raw_mode(master)) {
-                if (opt.hangup_at_question && *opt.hangup_at_question == handled) {
-                    // The slave side sees a hang-up; nothing more is read
-                    // from or written to this terminal.
-                    drain(master, &res.tty);
-                    close(master);
-                    master = -1;
-                    tty_open = false;
-                    handled++;
-                } else if (opt.suspend_at_question && *opt.suspend_at_question == handled
-                           && !suspend_sent) {
-                    // The terminal's suspend key, as a person types it.
-                    const char ctrl_z = '\x1a';
-                    if (write(master, &ctrl_z, 1) != 1)
-                        ADD_FAILURE() << "harness: writing Ctrl-Z: " << errno_text();
-                    suspend_sent = true;
-                } else if (suspend_sent && *opt.suspend_at_question == handled
-                           && res.tty_at_stop.empty()) {
-                    // Not stopped yet: the raw mode seen is still the one
-                    // from before the suspension.
-                } else if (opt.signal && opt.signal->question == handled && !signalled) {
-                    kill(job > 0 ? job : pid, opt.signal->sig);
-                    signalled = true;
-                    if (!opt.signal->and_answer) {
-                        handled++;
-                        waiting_cooked = true;
-                    }
-                } else if (handled < opt.keys.size()) {
-                    const bytes &k = opt.keys[handled];
-                    if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size()))
-                        ADD_FAILURE() << "harness: writing key " << handled << ": " << errno_text();
-                    handled++;
-                    res.answered++;
-                    waiting_cooked = true;
-                }
-            }
-        }
-
-        if (!reaped) {
-            pid_t w = waitpid(pid, &wstatus, WNOHANG);
-            if (w == pid) {
-                reaped = true;
-                reaped_at = elapsed();
-            }
-        }
-        if (reaped && !out_open && !err_open && !tty_open)
-            break;
-        if (reaped && elapsed() - reaped_at > DRAIN_S)
-            break; // something else holds a pipe open; take what came
-        if (!reaped && res.out.size() + res.tty.size() + err_bytes.size() > opt.max_output)
-            res.overflowed = true;
-        if (!reaped && (res.overflowed || elapsed() > opt.timeout_s)) {
-            res.timed_out = !res.overflowed;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            if (job > 0)
-                kill(-job, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            reaped = true;
-            reaped_at = elapsed();
-            if (out_open)
-                drain(out_r, &res.out);
-            if (err_open)
-                drain(err_r, &err_bytes);
-            if (tty_open)
-                drain(master, &res.tty);
-            break;
-        }
-    }
-    // What the child wrote to the file between the last look and its end.
-    if (opt.out == out_mode::file && !res.overflowed)
-        while (read_on(out_file, &res.out)) {
-        }
-    if (observable)
-        count_questions();
-    if (res.overflowed || res.timed_out) {
-        keep_head_and_tail(&res.out);
-        keep_head_and_tail(&res.tty);
-        keep_head_and_tail(&err_bytes);
-    }
-    if (opt.out == out_mode::tty)
-        res.out = res.tty;
-
-    if (WIFEXITED(wstatus)) {
-        res.exited = !res.timed_out;
-        res.status = WEXITSTATUS(wstatus);
-    } else if (WIFSIGNALED(wstatus)) {
-        res.term_signal = WTERMSIG(wstatus);
-    }
-    if (master >= 0) {
-        res.tty_modes = tcgetattr(master, &res.tty_after) == 0;
-        close(master);
-    }
-    read_job_report();
-    if (job > 0)
-        kill(-job, SIGKILL); // nothing of the job may outlive the run
-    for (int fd : {out_r, err_r, out_file, job_r})
-        if (fd >= 0)
-            close(fd);
-    res.err = to_string(err_bytes);
-
-    const std::string reports = sanitizer_reports(res.err, place.aux_dir + "/san", serial);
-    res.sanitizer = reports;
-    if (!reports.empty())
-        ADD_FAILURE() << "sanitizer report from " << program << ":\n" << reports;
-    if (res.overflowed)
-        ADD_FAILURE() << program << " wrote more than " << opt.max_output
-                      << " bytes and was killed; its output: " << shown(observed());
-    if (res.timed_out && !opt.expect_timeout)
-        ADD_FAILURE() << program << " did not end within " << opt.timeout_s
-                      << " s and was killed; its output: " << shown(observed());
     return res;
 }
 

@@ -14,7 +14,9 @@ set(SFX_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 set(SFX_FUZZ_LAYER_FLAGS ${SFX_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
 # Edge coverage alone, for code that only ever sees valid streams: tracing
 # every comparison in the encoders' dictionary probes would cost most of
-# the round trips' time.
+# the round trips' time. The stub's code, compiled once for every target,
+# keeps its comparisons traced, which the decoder targets need and the round
+# trips pay for in their decoding.
 set(SFX_FUZZ_EDGES_ONLY -fno-sanitize-coverage=trace-cmp)
 
 # The encoders are the maker's, not the stub's: they are checked by the round

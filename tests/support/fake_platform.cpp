@@ -20,7 +20,10 @@ struct alloc_block {
     size_t size;
     void *p;
 };
-std::vector<alloc_block> blocks;
+// Never destroyed: the blocks stay reachable through it until the process
+// is gone, so a leak check that runs after static destructors at exit does
+// not report the buffers the extractor by design never frees.
+std::vector<alloc_block> &blocks = *new std::vector<alloc_block>;
 size_t next_block;
 jmp_buf *exit_to;
 int exit_status;

@@ -8,7 +8,7 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/targets_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/dos_test.cpp
   MAKER)
-target_link_libraries(make_test PRIVATE sfx_e2e_harness)
+target_link_libraries(make_test PRIVATE sfx_test_processes)
 add_dependencies(make_test sfxmake sfxstub stubs)
 
 # Man pages, installation and the Debian package, as shell scripts. Exit

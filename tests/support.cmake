@@ -5,7 +5,7 @@
 #   sfx_test_support    helpers over it and test data: the stub's patch area
 #                       as the maker writes it, a decoder run over in-memory
 #                       files, the CRC of test data, the data generators
-#   sfx_e2e_harness     (tests only) building archives and self-extracting
+#   sfx_test_processes  (tests only) building archives and self-extracting
 #                       files, and running programs as separate processes
 # In a fuzz build the first two get the fuzzer's instrumentation.
 if(SFXSTUB_FUZZ)
@@ -31,12 +31,12 @@ if(NOT BUILD_TESTING)
 endif()
 find_package(GTest REQUIRED)
 
-add_library(sfx_e2e_harness STATIC
+add_library(sfx_test_processes STATIC
   ${CMAKE_SOURCE_DIR}/tests/support/files.cpp ${CMAKE_SOURCE_DIR}/tests/support/programs.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/archive_build.cpp ${CMAKE_SOURCE_DIR}/tests/support/process.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/scratch.cpp ${CMAKE_SOURCE_DIR}/tests/support/console_text.cpp)
-target_include_directories(sfx_e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sfx_e2e_harness PUBLIC sfx_test_support sfxmaker GTest::gtest util)
+target_include_directories(sfx_test_processes PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sfx_test_processes PUBLIC sfx_test_support sfxmaker GTest::gtest util)
 # The programs every end-to-end test runs.
 sfx_add_stub_testmem()
-add_dependencies(sfx_e2e_harness sfxstub sfxstub_testmem sfxmake stubs)
+add_dependencies(sfx_test_processes sfxstub sfxstub_testmem sfxmake stubs)

@@ -5,20 +5,20 @@
 # their names) so that the test can log every call the stream
 # makes and still hand it on to the real descriptor.
 sfx_add_test(stream_test ${CMAKE_SOURCE_DIR}/tests/unit/stream_test.cpp POSIX)
-target_link_libraries(stream_test PRIVATE sfx_e2e_harness)
+target_link_libraries(stream_test PRIVATE sfx_test_processes)
 target_link_options(stream_test PRIVATE
   -Wl,--wrap=plat_read -Wl,--wrap=plat_write -Wl,--wrap=plat_seek)
 
 sfx_add_test(platform_file_test ${CMAKE_SOURCE_DIR}/tests/unit/platform_file_test.cpp POSIX)
-target_link_libraries(platform_file_test PRIVATE sfx_e2e_harness)
+target_link_libraries(platform_file_test PRIVATE sfx_test_processes)
 
 # Local time by TZ, against the system's C library and tzdata.
 sfx_add_test(localtime_test ${CMAKE_SOURCE_DIR}/tests/unit/localtime_test.cpp POSIX)
-target_link_libraries(localtime_test PRIVATE sfx_e2e_harness)
+target_link_libraries(localtime_test PRIVATE sfx_test_processes)
 
 # Start-up, read_header and the walk, over the in-memory platform.
 sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE)
-target_link_libraries(driver_test PRIVATE sfx_e2e_harness)
+target_link_libraries(driver_test PRIVATE sfx_test_processes)
 
 # The PC character set's table and the maker's name conversion.
 sfx_add_test(cp437_test ${CMAKE_SOURCE_DIR}/tests/unit/cp437_test.cpp MAKER)
@@ -33,7 +33,7 @@ sfx_add_test(lzw_decode_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_decode_test.cpp 
 # The compress tests run Debian's `compress` (package ncompress) when it is
 # in PATH, and skip otherwise.
 sfx_add_test(lzw_roundtrip_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_roundtrip_test.cpp FAKE MAKER)
-target_link_libraries(lzw_roundtrip_test PRIVATE sfx_e2e_harness)
+target_link_libraries(lzw_roundtrip_test PRIVATE sfx_test_processes)
 sfx_add_test(lzw_extract_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_extract_test.cpp FAKE MAKER)
 
 # The decoder's tables are uninitialised stack storage: only the entries that

@@ -47,7 +47,7 @@ foreach(src ${SFX_WINE_SOURCES})
   get_filename_component(stem ${src} NAME_WE)
   add_executable(wine_${stem} ${src})
   target_include_directories(wine_${stem} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(wine_${stem} PRIVATE sfx_e2e_harness sfxmaker
+  target_link_libraries(wine_${stem} PRIVATE sfx_test_processes sfxmaker
     GTest::gtest GTest::gtest_main)
   sfx_link_stub_code(wine_${stem} sfx_platform_posix)
   add_dependencies(wine_${stem} stub_windows-x86_64)

@@ -41,7 +41,9 @@
 // verdict judges what was written.
 //
 // Working storage of one call, on the stack: the table (8192 entries of 16
-// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB).
+// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB): about
+// 156 KB in all, well within the 8 MiB a Linux process is given and the
+// 2 MiB the Windows stub reserves.
 #include "decode/lzw.h"
 
 #include <string.h>

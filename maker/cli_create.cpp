@@ -236,6 +236,20 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
     }
+    // Two FILEs of one base name would become two members of one name: the
+    // second would overwrite the first at extraction (after a question the
+    // user cannot answer well). Long names are left to the shortening, which
+    // keeps its names apart.
+    for (size_t i = 0; i < files.size(); i++) {
+        if (names[i].empty() || names[i].size() > ARC_NAME_MAX)
+            continue;
+        for (size_t j = 0; j < i; j++)
+            if (names[j] == names[i]) {
+                problems.push_back(files[j] + " and " + files[i] + " would both be member '"
+                                   + base_name(files[i]) + "': member names must differ");
+                break;
+            }
+    }
     if (!long_ones.empty() && !short_names) {
         std::string list;
         for (size_t i : long_ones)

@@ -397,6 +397,25 @@ TEST_F(Create, EveryTooLongNameIsNamedAtOnce)
                      "a-rather-long-name.txt (22); --short-names gives them DOS 8.3 names\n");
 }
 
+TEST_F(Create, TwoFilesOfOneBaseNameAreRefusedTogether)
+{
+    ASSERT_EQ(mkdir(path("d1").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("d2").c_str(), 0755), 0);
+    write("d1/A.TXT", bytes_of("first"));
+    write("d2/A.TXT", bytes_of("second"));
+    write("B.TXT", bytes_of("3"));
+    proc_result r = sfxmake({"create", "T.EXE", "d1/A.TXT", "B.TXT", "d2/A.TXT", "d1/A.TXT"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: d1/A.TXT and d2/A.TXT would both be member 'A.TXT': member names must differ\n"
+                     "sfxmake: d1/A.TXT and d1/A.TXT would both be member 'A.TXT': member names must differ\n");
+    EXPECT_FALSE(exists("T.EXE"));
+
+    // Names that differ only in case are two files on this system, and stay.
+    write("a.txt", bytes_of("lower"));
+    r = sfxmake({"create", "T.EXE", "d1/A.TXT", "a.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(Create, ShortNamesMapsEveryLongNameToAUniqueDosName)
 {
     struct {

@@ -24,6 +24,7 @@
 // System calls: stat, open, fstat, read, close.
 #include "platform/posix_localtime.h"
 
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "platform/posix_sys.h"
 
@@ -426,12 +427,7 @@ void load_zone(const char *tz)
 
 int64_t posix_days_to_month(int64_t year, int64_t month)
 {
-    // Months and years counted from March of year 0, so that the leap day
-    // closes each year; every date asked about lies between then and the
-    // year 100000, where 32 bits hold every step.
-    const uint32_t m = static_cast<uint32_t>(year * 12 + month - 2);
-    const uint32_t y = m / 12;
-    return static_cast<int64_t>(y * 365 + y / 4 - y / 100 + y / 400 + (153 * (m % 12) + 2) / 5) - 719468;
+    return days_to_month(year, month);
 }
 
 int64_t posix_local_to_utc(int64_t local)

@@ -4,9 +4,8 @@
 
 #include <stdint.h>
 
-// Days from 1970-01-01 to the first day of month `month` (0 = January; any
-// value, carried into the year as the calendar goes on) of `year`, in the
-// proleptic Gregorian calendar.
+// days_to_month (platform/calendar.h), as one out-of-line copy for this
+// layer's many callers.
 int64_t posix_days_to_month(int64_t year, int64_t month);
 
 // The UTC second at which the local wall clock shows `local` (seconds since

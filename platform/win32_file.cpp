@@ -10,6 +10,7 @@
 // A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
 // on 64-bit Windows, so the round trip through int is exact.
 #include "driver/format.h"
+#include "platform/calendar.h"
 #include "platform/platform.h"
 #include "platform/win32_cp437.h"
 #include "platform/win32_names.h"
@@ -107,18 +108,6 @@ bool plat_is_own_file(plat_handle own)
 }
 
 namespace {
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian
-// calendar (month 1..12, day 1..31).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
 
 void civil_from_days(int64_t z, SYSTEMTIME *st)
 {
@@ -269,16 +258,7 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
     // month 13 of 1990 is January 1991, day 0 the last day of the month
     // before, hour 24 the next day's midnight.
     const dos_fields f = dos_unpack(dos_date, dos_time);
-    int64_t year = f.year;
-    int month = f.month - 1; // 0-based, -1..14
-    if (month < 0) {
-        year--;
-        month += 12;
-    }
-    year += month / 12;
-    month %= 12;
-    int64_t seconds = (days_from_civil(year, static_cast<unsigned>(month) + 1, 1) + f.day - 1)
-            * SECONDS_PER_DAY
+    int64_t seconds = (days_to_month(f.year, f.month - 1) + f.day - 1) * SECONDS_PER_DAY
         + f.hour * SECONDS_PER_HOUR + f.minute * SECONDS_PER_MINUTE + f.second;
     int64_t days = seconds / SECONDS_PER_DAY; // never negative: 1980 or later
     int64_t in_day = seconds % SECONDS_PER_DAY;
@@ -301,7 +281,7 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
         return;
     // FILETIME counts 100 ns steps from 1601-01-01, the day count here is
     // from 1970-01-01; worked out here rather than by one more import.
-    int64_t utc_seconds = days_from_civil(utc.wYear, utc.wMonth, utc.wDay) * SECONDS_PER_DAY
+    int64_t utc_seconds = (days_to_month(utc.wYear, utc.wMonth - 1) + utc.wDay - 1) * SECONDS_PER_DAY
         + utc.wHour * SECONDS_PER_HOUR + utc.wMinute * SECONDS_PER_MINUTE + utc.wSecond;
     uint64_t ticks = static_cast<uint64_t>(utc_seconds + FILETIME_EPOCH_OFFSET) * FILETIME_TICKS_PER_SECOND;
     FILETIME ft;

@@ -252,14 +252,14 @@ constexpr dos_fields dos_unpack(uint16_t date, uint16_t time)
     };
 }
 
-// The words for fields in their ranges (year 1980..2107); an odd second is
-// taken down to the even one below.
+// The words for fields in their ranges (year 1980..2107).
 constexpr uint16_t dos_pack_date(unsigned year, unsigned month, unsigned day)
 {
     return static_cast<uint16_t>(((year - DOS_YEAR_BASE) << DOS_YEAR_SHIFT) | (month << DOS_MONTH_SHIFT)
                                  | day);
 }
 
+// An odd second is taken down to the even one below.
 constexpr uint16_t dos_pack_time(unsigned hour, unsigned minute, unsigned second)
 {
     return static_cast<uint16_t>((hour << DOS_HOUR_SHIFT) | (minute << DOS_MINUTE_SHIFT)

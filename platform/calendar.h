@@ -8,7 +8,8 @@
 // Days from 1970-01-01 to the first day of month `month` (0 = January; any
 // value, carried into the year as the calendar goes on) of `year`. In line
 // where a layer needs it once or twice; the POSIX layer's time-zone rules
-// call it often and keep one copy (posix_days_to_month).
+// call it often and keep one copy (posix_days_to_month). Static, so that no
+// object carries an unused out-of-line copy of its own.
 static inline int64_t days_to_month(int64_t year, int64_t month)
 {
     // Months and years counted from March of year 0, so that the leap day

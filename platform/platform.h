@@ -73,9 +73,11 @@ plat_handle plat_open_read(const char *name);
 // on disk is looked at.
 bool plat_name_allowed(const char *name, unsigned len);
 
-// True when the open file is the running program's own file, and also
-// when the host cannot tell: a file opened under the stored own name must
-// not be another copy that happens to carry that name.
+// True when the open file is the running program's own file: a file opened
+// under the stored own name must not be another copy that happens to carry
+// that name. Where the host cannot tell (POSIX without /proc) it answers
+// true, as if the check were not there; on Windows the module's own path is
+// always at hand, and a failure to look it up counts as another file.
 bool plat_is_own_file(plat_handle h);
 
 // True when any directory entry of that name exists (a dangling link, a

@@ -4,9 +4,11 @@
 // The stub is linked without any C runtime: every self-extracting file
 // carries it, and it needs nothing of a runtime but a handful of block
 // routines. So this is the process entry (what driver/main.cpp is
-// elsewhere), and the routines below are the ones the compiler emits calls
-// to for block copies, fills and comparisons. Everything else the program
-// does goes through KERNEL32.
+// elsewhere), and the routines below are the ones the compiler may emit
+// calls to for block copies, fills and comparisons; the linker keeps only
+// those it does emit (today strlen, which say's counting loop becomes at
+// this target's flags). Everything else the program does goes through
+// KERNEL32.
 #include <stddef.h>
 
 #include "driver/stub.h"

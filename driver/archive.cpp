@@ -45,7 +45,7 @@ void header_fatal(header_verdict v)
 int read_header(arc_header *h)
 {
     header_verdict v = scan_header(h);
-    if (v == HEADER_NO_MARKER || v == HEADER_CUT_SHORT)
+    if (header_damaged(v))
         header_fatal(v);
     return v == HEADER_MEMBER ? 0 : 1;
 }

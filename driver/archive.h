@@ -13,6 +13,9 @@ enum header_verdict {
     HEADER_CUT_SHORT,   // damage: a member's header cut short by the end of the file
 };
 
+// The verdicts that mean a damaged archive, which ends the run.
+inline bool header_damaged(header_verdict v) { return v == HEADER_NO_MARKER || v == HEADER_CUT_SHORT; }
+
 // Fills h from arc_in and judges it, without ending the run: for a maker
 // that examines an archive. h's first byte then holds what stood at the
 // header's place.

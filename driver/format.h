@@ -98,6 +98,13 @@ constexpr uint8_t METHOD_ALZW = 10;
 // unfamiliar packing type.
 constexpr uint8_t METHOD_MAX_KNOWN = 10;
 
+// How long a member's header stands in the file: method 1's lacks
+// unpacked_size (its packed size is also its unpacked one).
+constexpr unsigned arc_header_len(uint8_t method)
+{
+    return method == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
+}
+
 // What extracts a method in the stub (decode/decoders.h).
 enum method_decoder : uint8_t {
     DECODER_NONE,    // not served: the stub refuses the member

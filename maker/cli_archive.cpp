@@ -106,7 +106,7 @@ struct archive_file {
 // inside exit, where nothing may depend on objects being alive.
 struct run_context {
     char archive[PATH_MAX];
-    bool in_header;     // read_header is running
+    bool in_header;     // a member header is being read
     plat_pos header_at; // where it reads
     char writing[PATH_MAX]; // a member file being written, or ""
 };
@@ -275,7 +275,7 @@ walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &
         ctx.in_header = true;
         e.how = scan_header(h);
         e.found = h->raw[ARC_MARKER_AT];
-        if (fatal && (e.how == HEADER_NO_MARKER || e.how == HEADER_CUT_SHORT))
+        if (fatal && header_damaged(e.how))
             header_fatal(e.how);
         ctx.in_header = false;
         return e.how == HEADER_MEMBER;

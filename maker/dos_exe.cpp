@@ -36,7 +36,7 @@ bool archive_begins_at(plat_handle h, plat_pos at, plat_pos length)
         return false;
     if (two[1] == METHOD_END)
         return true;
-    unsigned need = two[1] == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
+    unsigned need = arc_header_len(two[1]);
     return length - at >= static_cast<plat_pos>(need);
 }
 

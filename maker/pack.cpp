@@ -91,7 +91,7 @@ void append_member(byte_vec *archive, const member_record &m)
     arc_put16(h + ARC_TIME_AT, m.dos_time);
     arc_put16(h + ARC_CRC_AT, m.crc);
     arc_put32(h + ARC_UNPACKED_AT, m.unpacked_size);
-    const unsigned len = m.method == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
+    const unsigned len = arc_header_len(m.method);
     archive->insert(archive->end(), h, h + len);
     archive->insert(archive->end(), m.packed.begin(), m.packed.end());
 }

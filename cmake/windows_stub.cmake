@@ -7,8 +7,8 @@
 
 # As the host's lean flags, less -fdata-sections: with it this toolchain
 # puts zero-filled storage (the buffers) into the file's initialised data.
-set(SFX_WIN_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-unwind-tables -ffunction-sections)
+set(SFX_WIN_FLAGS ${SFX_LEAN_FLAGS})
+list(REMOVE_ITEM SFX_WIN_FLAGS -fdata-sections)
 
 set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)

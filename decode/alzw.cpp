@@ -20,13 +20,6 @@
 
 static constexpr unsigned ALZW_STAGE_SIZE = 16384; // the longest string twice over
 
-// The stage through the run-length stage; where the next string goes.
-static uint8_t *alzw_drain(uint8_t *stage, uint8_t *dst)
-{
-    rle_expand_span(stage, dst);
-    return stage;
-}
-
 uint16_t alzw_decode(uint32_t packed_size)
 {
     // Working storage of this call, on the stack. The dictionary is not
@@ -102,7 +95,7 @@ uint16_t alzw_decode(uint32_t packed_size)
 
         uint8_t first_byte;
         if (stage + ALZW_STAGE_SIZE - dst < ALZW_SLOTS + 1 + ALZW_COPY_STEP)
-            dst = alzw_drain(stage, dst);
+            dst = rle_drain(stage, dst);
         if (cur > static_cast<int16_t>(top_slot)) {
             // A slot not defined yet is no error: it stands for the single
             // byte 0xFF, and the entry after it is made as usual.
@@ -157,11 +150,11 @@ uint16_t alzw_decode(uint32_t packed_size)
 
         // A step of the meter shows only what the output has been given.
         if (packed_left <= progress_mark) {
-            dst = alzw_drain(stage, dst);
+            dst = rle_drain(stage, dst);
             progress_show_step();
         }
     }
-    alzw_drain(stage, dst);
+    rle_drain(stage, dst);
     progress_finish();
     return emit_finish();
 }

@@ -154,10 +154,8 @@ uint8_t *emit_put(uint8_t *dst, const uint8_t *p, size_t n)
     while (n != 0) {
         size_t room = static_cast<size_t>(out_file.end - dst);
         if (room == 0) {
-            emit_sync(dst);
-            emit_write_out(*p++);
+            dst = emit_boundary(dst, *p++);
             n--;
-            dst = emit_pos();
             continue;
         }
         if (room > n)

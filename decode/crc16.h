@@ -107,9 +107,16 @@ SFX_FAST uint8_t *emit_pos()
 
 SFX_FAST void emit_sync(uint8_t *dst)
 {
-    out_file.write_left = static_cast<uint16_t>(out_file.end - dst);
-    if (out_file.write_left < out_file.write_mark)
-        out_file.write_mark = out_file.write_left;
+    bs_out_put(&out_file, static_cast<uint16_t>(out_file.write_left - (out_file.end - dst)));
+}
+
+// One byte where the buffer is full (dst at its end): the buffer written
+// out, the byte first in the emptied one; the new write position.
+static inline uint8_t *emit_boundary(uint8_t *dst, uint8_t byte)
+{
+    emit_sync(dst);
+    emit_write_out(byte);
+    return emit_pos();
 }
 
 // The n bytes at p written from dst on, across as many buffer boundaries as

@@ -41,8 +41,8 @@
 // verdict judges what was written.
 //
 // Working storage of one call, on the stack: the table (8192 entries of 16
-// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB): about
-// 156 KB in all, well within the 8 MiB a Linux process is given and the
+// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB): 152 KB
+// of tables, about 156 KB of stack in all, well within the 8 MiB a Linux process is given and the
 // 2 MiB the Windows stub reserves.
 #include "decode/lzw.h"
 
@@ -193,10 +193,8 @@ static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n
 {
     if (stage == nullptr)
         return emit_put(dst, p, n);
-    if (static_cast<size_t>(stage + LZW_STAGE_SIZE - dst) < n) {
-        rle_expand_span(stage, dst);
-        dst = stage;
-    }
+    if (static_cast<size_t>(stage + LZW_STAGE_SIZE - dst) < n)
+        dst = rle_drain(stage, dst);
     memcpy(dst, p, n);
     return dst + n;
 }
@@ -247,10 +245,8 @@ static void lzw_loop(int max_width, bool run_length)
         const int x = lzw_read(&rd, code_width);
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.
-            if (run_length) {
-                rle_expand_span(stage, dst);
-                dst = stage;
-            }
+            if (run_length)
+                dst = rle_drain(stage, dst);
             progress_show_step();
         }
         if (x < 0 || at == LAST)
@@ -288,10 +284,8 @@ static void lzw_loop(int max_width, bool run_length)
             const unsigned c = known ? code : prev_code;
             if (c < next_code && tab[c].len != 0) {
                 const unsigned len = tab[c].len + (known ? 0u : 1u);
-                if (static_cast<unsigned>(lim - dst) < len + 7 && run_length) {
-                    rle_expand_span(stage, dst);
-                    dst = stage;
-                }
+                if (static_cast<unsigned>(lim - dst) < len + 7 && run_length)
+                    dst = rle_drain(stage, dst);
                 if (static_cast<unsigned>(lim - dst) >= len + 7) {
                     lzw_write_sound(dst, tab, c);
                     if (known)

@@ -7,15 +7,6 @@ uint8_t rle_last;
 
 static constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
 
-// One byte where the buffer is full: written out, the byte first in the
-// emptied buffer; the new write position.
-static uint8_t *out_boundary(uint8_t *dst, uint8_t byte)
-{
-    emit_sync(dst);
-    emit_write_out(byte);
-    return emit_pos();
-}
-
 void rle_expand_span(const uint8_t *p, const uint8_t *end)
 {
     bool marker = rle_marker;
@@ -31,7 +22,7 @@ void rle_expand_span(const uint8_t *p, const uint8_t *end)
             }
             last = byte;
             if (dst == lim) {
-                dst = out_boundary(dst, byte);
+                dst = emit_boundary(dst, byte);
                 continue;
             }
             *dst++ = byte;
@@ -53,7 +44,7 @@ void rle_expand_span(const uint8_t *p, const uint8_t *end)
         marker = false;
         if (byte == 0) {
             if (dst == lim)
-                dst = out_boundary(dst, RLE_MARKER);
+                dst = emit_boundary(dst, RLE_MARKER);
             else
                 *dst++ = RLE_MARKER;
             continue;
@@ -61,7 +52,7 @@ void rle_expand_span(const uint8_t *p, const uint8_t *end)
         unsigned n = byte - 1u;
         while (n != 0) {
             if (dst == lim) {
-                dst = out_boundary(dst, last);
+                dst = emit_boundary(dst, last);
                 n--;
                 continue;
             }

@@ -44,3 +44,11 @@ inline void rle_expand(uint8_t byte)
 // span's length; ordinary bytes cross eight at a time and runs are stored
 // as blocks.
 void rle_expand_span(const uint8_t *p, const uint8_t *end);
+
+// A decoder's stage [stage, dst) through the run-length stage; where the
+// next string goes (the stage's start again).
+SFX_FAST uint8_t *rle_drain(uint8_t *stage, uint8_t *dst)
+{
+    rle_expand_span(stage, dst);
+    return stage;
+}

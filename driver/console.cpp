@@ -1,7 +1,5 @@
 #include "driver/console.h"
 
-#include <string.h>
-
 #include "driver/format.h"
 #include "platform/platform.h"
 

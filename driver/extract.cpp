@@ -72,7 +72,7 @@ static bool may_write(const arc_header &h)
 void extract_member(const arc_header &h)
 {
     const uint8_t method = hdr_method(h);
-    // The choice unpack_member makes, made once: it decides the refusal too.
+    // The decoder is chosen once; the same choice decides the refusal.
     const method_decoder decoder = method_decoder_of(method);
     if (decoder == DECODER_NONE) {
         if (method > METHOD_MAX_KNOWN) {

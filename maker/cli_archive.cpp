@@ -202,6 +202,8 @@ std::string try_open(const std::string &path, archive_file *a)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return errno_text();
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
     if (!S_ISREG(st.st_mode))
         return "not a regular file";
     a->handle = posix_open_read_path(path.c_str());

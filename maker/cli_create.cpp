@@ -379,14 +379,11 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
                 }
             if (!grouped)
                 unreadable.emplace_back(path, why);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
+        } else if (S_ISDIR(st.st_mode)) {
             problems.push_back(path + ": is a directory: members are plain files (an archive holds "
                                "no directories, so no tree can be stored)");
             continue;
-        }
-        if (!S_ISREG(st.st_mode)) {
+        } else if (!S_ISREG(st.st_mode)) {
             problems.push_back(path + ": cannot read: not a regular file");
             continue;
         }

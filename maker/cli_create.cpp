@@ -29,16 +29,21 @@ const char CREATE_HELP[] =
     "  -m, --method METHOD  1, 2 (stored), 8, 9, 10 (packed) or best, the default:\n"
     "                       each member is packed with every method and the\n"
     "                       smallest result is kept\n"
-    "      --target TARGET  build for TARGET (default: this machine's); see\n"
-    "                       'sfxmake targets'\n"
-    "      --stub PATH      the stub to use, whatever the target\n"
+    "      --target TARGET  build for TARGET (default: the target OUT was built\n"
+    "                       for when it is one of ours being replaced, else this\n"
+    "                       machine's); see 'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target (given with\n"
+    "                       --target, the two must agree)\n"
     "  -f, --force          replace OUT if it exists\n"
     "      --short-names    give names over 12 bytes DOS 8.3 names (printed)\n"
     "\n"
     "Members are named by the files' base names, in code page 437 (at most 12\n"
-    "bytes of it), and dated with their modification times; FILEs are plain files.\n"
-    "OUT's base name (likewise) is the name the stub opens itself under: run OUT\n"
-    "under that name from its own directory.\n";
+    "bytes of it), and dated with their modification times; FILEs are plain files,\n"
+    "and none of them may be OUT itself. For Windows (a target or a stub), names\n"
+    "Windows would change or take for a device, and names that differ only in\n"
+    "case, are refused. OUT's base name (likewise) is the name the stub opens\n"
+    "itself under: run OUT under that name from its own directory. OUT gets the\n"
+    "permission bits 0777 less the umask.\n";
 
 const char WRAP_HELP[] =
     "usage: sfxmake wrap [-f] [--target TARGET | --stub PATH] ARCHIVE OUT\n"
@@ -50,13 +55,18 @@ const char WRAP_HELP[] =
     "Members of methods the stub does not extract are kept as they are.\n"
     "The archive is walked first, as the stub walks it: one the stub would not walk\n"
     "to its end marker (a damaged header, a member cut short, no end marker) is\n"
-    "refused, naming the offset and what is wrong there.\n"
+    "refused, naming the offset and what is wrong there. For Windows, OUT's name\n"
+    "and the members' names are held to Windows' name rules, as create holds them.\n"
+    "ARCHIVE cannot be OUT itself.\n"
     "\n"
     "  -f, --force          replace OUT if it exists, and wrap an archive the stub\n"
-    "                       would not walk to its end all the same\n"
-    "      --target TARGET  build for TARGET (default: this machine's); see\n"
-    "                       'sfxmake targets'\n"
-    "      --stub PATH      the stub to use, whatever the target\n";
+    "                       would not walk to its end (or one with names Windows\n"
+    "                       would not keep) all the same\n"
+    "      --target TARGET  build for TARGET (default: the target OUT was built\n"
+    "                       for when it is one of ours being replaced, else this\n"
+    "                       machine's); see 'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target (given with\n"
+    "                       --target, the two must agree)\n";
 
 const char DEFAULT_HELP[] =
     "usage: sfxmake [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
@@ -64,7 +74,10 @@ const char DEFAULT_HELP[] =
     "       sfxmake -a ARCHIVE [-f] [--target TARGET | --stub PATH] OUT\n"
     "\n"
     "The first form is 'sfxmake create', the second 'sfxmake wrap', except that an\n"
-    "existing OUT that is a self-extracting file is replaced without -f.\n"
+    "existing OUT that is a self-extracting file built on one of our stubs is\n"
+    "replaced without -f (rebuilt for the target it was built for), unless a FILE\n"
+    "is a self-extracting file itself. Any other existing OUT (a DOS self-extracting\n"
+    "file among them: 'sfxmake wrap OLD.EXE NEW.EXE' converts one) needs -f.\n"
     "See 'sfxmake --help' for every command.\n";
 
 const std::vector<option_def> CREATE_OPTIONS = {

@@ -124,6 +124,14 @@ int parse_method(const std::string &command, const std::string &s)
     cli_usage_error(command, "unknown method '" + s + "' (use " + known + " or best)");
 }
 
+// What the file is. Every self-extracting file begins with an executable's
+// header (its stub's), so a file without one is not read any further: a
+// large data file is never searched for a patch area.
+sfx_kind ours_or_dos(const std::string &path)
+{
+    return stub_machine_of(path).signature.empty() ? SFX_NOT : self_extracting_kind(path);
+}
+
 // The stub a build takes.
 struct build_stub {
     std::string path;
@@ -148,7 +156,7 @@ build_stub stub_for(const std::string &command, const parsed_command &pc, const 
                                          + " is not a stub for " + target + " (give one of them)");
     } else if (!target.empty()) {
         b.path = choose_stub("", target);
-    } else if (self_extracting_kind(out) == SFX_OURS) {
+    } else if (ours_or_dos(out) == SFX_OURS) {
         const stub_target *t = installed_target_of(stub_machine_of(out));
         if (t == nullptr)
             cli_die(out + ": built on a stub of no installed target (see 'sfxmake targets'); --target or "
@@ -236,7 +244,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     if (!implicit_form)
         cli_die(out + ": exists (-f replaces it)");
     const std::string meant = files != nullptr && files->size() == 1 ? (*files)[0] : "NEW.EXE";
-    switch (self_extracting_kind(out)) {
+    switch (ours_or_dos(out)) {
     case SFX_NOT:
         cli_die(out + ": exists and is not a self-extracting file (-f replaces it)");
     case SFX_DOS:
@@ -252,7 +260,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     size_t count = 0;
     sfx_kind last = SFX_NOT;
     for (const std::string &f : *files) {
-        const sfx_kind kind = self_extracting_kind(f);
+        const sfx_kind kind = ours_or_dos(f);
         if (kind != SFX_NOT) {
             sfx += (sfx.empty() ? "" : ", ") + f;
             count++;

@@ -47,21 +47,23 @@ stub_machine stub_machine_of(const std::string &path)
     if (fd < 0)
         return m;
     uint8_t head[HEAD_LEN] = {};
-    ssize_t n = pread(fd, head, sizeof head, 0);
-    if (n == static_cast<ssize_t>(sizeof head) && std::equal(ELF_MAGIC, ELF_MAGIC + 4, head)) {
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+    if (n > ELF_DATA_AT && std::equal(ELF_MAGIC, ELF_MAGIC + 4, head)) {
         const bool big = head[ELF_DATA_AT] == ELF_DATA_BIG;
         const size_t flags_at = head[ELF_CLASS_AT] == ELF_CLASS_64 ? ELF64_FLAGS_AT : ELF32_FLAGS_AT;
-        m.signature = "elf " + hex(head[ELF_CLASS_AT]) + " " + hex(head[ELF_DATA_AT]) + " "
-                      + hex(get(head + ELF_MACHINE_AT, 2, big)) + " " + hex(get(head + flags_at, 4, big));
-    } else if (n == static_cast<ssize_t>(sizeof head) && head[0] == 'M' && head[1] == 'Z') {
+        if (n >= flags_at + 4)
+            m.signature = "elf " + hex(head[ELF_CLASS_AT]) + " " + hex(head[ELF_DATA_AT]) + " "
+                          + hex(get(head + ELF_MACHINE_AT, 2, big)) + " " + hex(get(head + flags_at, 4, big));
+    } else if (n >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        // A DOS program, unless its header leads on to a Windows one.
+        m.signature = "dos";
         uint8_t pe[PE_PROBE_LEN];
-        const uint32_t at = arc_get32(head + DOS_NEW_HEADER_AT);
-        if (pread(fd, pe, sizeof pe, at) == static_cast<ssize_t>(sizeof pe)
+        if (n >= DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN
+            && pread(fd, pe, sizeof pe, arc_get32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
             && std::equal(PE_SIGNATURE, PE_SIGNATURE + 4, pe)) {
             m.signature = "pe " + hex(get(pe + PE_MACHINE_AT, 2, false));
             m.windows = true;
-        } else {
-            m.signature = "dos";
         }
     }
     close(fd);

@@ -24,7 +24,7 @@ struct run_opts {
     std::string cwd;      // empty: the scratch directory
     bool err_tty = false; // standard error (and the controlling terminal) a pseudo-terminal
     rlim_t max_file = 0;  // non-zero: RLIMIT_FSIZE, with SIGXFSZ ignored
-    std::optional<mode_t> umask; // default: the test process's
+    std::optional<mode_t> umask = std::nullopt; // default: the test process's
 };
 
 using e2e::build_dir;

@@ -183,6 +183,120 @@ SFX_FAST int lzw_read(lzw_reader *r, int width)
     return code;
 }
 
+// The state of lzw_loop that its fast loop takes over and hands back.
+struct lzw_run {
+    uint8_t *dst;
+    unsigned next_code;
+    unsigned width_top;
+    unsigned prev_code;
+    int code_width;
+    uint8_t lead_byte;
+};
+
+// The common case of lzw_loop (a code of a sound string in the room left,
+// well away from a meter step and from the ends of the input's buffer and
+// of the member) with the reader, the counts and the output pointer all in
+// registers: in the general loop every byte stored through the output
+// pointer may alias the program-wide state, which then lives in memory.
+// Chunks load exactly as lzw_read loads them. It returns, with the state
+// handed back, before it takes a code that is anything else (a clear, an
+// unsound or undefined string, one that does not fit, one after which the
+// meter moves, or a chunk that lzw_read would load from lzw_next_chunk), so
+// that the general loop reads that code as if the fast loop had never run.
+__attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_reader *rd, lzw_entry *tab,
+                                               const uint8_t *lim, unsigned table_end, int max_width)
+{
+    // Offsets from here in arc_in's buffer: chunks load while one more
+    // fits below load_end (the buffer's bytes and the member's packed bytes
+    // alike); a code is taken only below meter_end, the offset at which
+    // packed_left reaches the meter's mark.
+    const uint8_t *const in = arc_in.end - arc_in.read_left;
+    if (packed_left <= progress_mark || packed_left <= 0)
+        return;
+    constexpr int64_t FAR = int64_t{1} << 30;
+    const int64_t to_mark = packed_left - progress_mark;
+    const unsigned meter_end = static_cast<unsigned>(to_mark < FAR ? to_mark : FAR);
+    const unsigned load_end = static_cast<unsigned>(
+        packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
+    unsigned off = 0;
+    int bit = rd->bit, limit = rd->limit, width = run->code_width;
+    unsigned next_code = run->next_code, width_top = run->width_top, prev = run->prev_code;
+    uint8_t lead = run->lead_byte;
+    uint8_t *dst = run->dst;
+    unsigned mask = (1u << width) - 1;
+    for (;;) {
+        if (bit >= limit) {
+            if (off + static_cast<unsigned>(width) > load_end)
+                break;
+            memcpy(code_chunk, in + off, 8);
+            memcpy(code_chunk + width - 8, in + off + width - 8, 8);
+            off += static_cast<unsigned>(width);
+            bit = 0;
+            limit = 8 * width - width + 1;
+            // packed_left changes only here: the meter moves after the
+            // next code, which the general loop then takes.
+            if (off >= meter_end)
+                break;
+        }
+        // Four bytes from bit / 8 <= 11 lie within code_chunk's 15.
+        uint32_t v;
+        memcpy(&v, code_chunk + (bit >> 3), 4);
+        const unsigned code = (v >> (bit & 7)) & mask;
+        if (code == LZW_CLEAR)
+            break;
+        const bool known = code < next_code;
+        const unsigned c = known ? code : prev;
+        if (c >= next_code || tab[c].len == 0)
+            break;
+        const unsigned len = tab[c].len + (known ? 0u : 1u);
+        if (static_cast<unsigned>(lim - dst) < len + 7)
+            break;
+        bit += width;
+        lzw_write_sound(dst, tab, c);
+        if (known)
+            lead = dst[0];
+        else
+            dst[len - 1] = lead;
+        dst += len;
+        if (next_code < table_end) {
+            lzw_entry &e = tab[next_code];
+            e.prefix = static_cast<uint16_t>(prev);
+            e.suffix = lead;
+            e.len = 0;
+            if (prev < next_code && tab[prev].len != 0) {
+                const lzw_entry &p = tab[prev];
+                const unsigned k = p.len & 7u;
+                e.len = static_cast<uint16_t>(p.len + 1);
+                if (k == 0) {
+                    e.tail = lead;
+                    e.up = static_cast<uint16_t>(prev);
+                } else {
+                    e.tail = p.tail | static_cast<uint64_t>(lead) << (8 * k);
+                    e.up = p.up;
+                }
+            }
+            next_code++;
+            if (next_code > width_top) {
+                limit = 0;
+                width++;
+                mask = (1u << width) - 1;
+                width_top = width == max_width ? table_end : mask;
+            }
+        }
+        prev = code;
+    }
+    arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - off);
+    packed_left -= off;
+    rd->bit = bit;
+    rd->limit = limit;
+    run->dst = dst;
+    run->next_code = next_code;
+    run->width_top = width_top;
+    run->prev_code = prev;
+    run->code_width = width;
+    run->lead_byte = lead;
+}
+
 static constexpr unsigned LZW_STAGE_SIZE = 16384; // above the longest string plus a tail's store
 
 // The n bytes at p to where decoded bytes go; the position after them.
@@ -242,6 +356,16 @@ static void lzw_loop(int max_width, bool run_length)
     uint8_t lead_byte = 0;
     lzw_reader rd{chunk_bit, chunk_limit};
     for (;;) {
+        if (at == IN_LOOP && meter) {
+            lzw_run run{dst, next_code, width_top, prev_code, code_width, lead_byte};
+            lzw_fast(&run, &rd, tab, lim, table_end, max_width);
+            dst = run.dst;
+            next_code = run.next_code;
+            width_top = run.width_top;
+            prev_code = run.prev_code;
+            code_width = run.code_width;
+            lead_byte = run.lead_byte;
+        }
         const int x = lzw_read(&rd, code_width);
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.

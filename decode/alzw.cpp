@@ -76,13 +76,17 @@ uint16_t alzw_decode(uint32_t packed_size)
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
         // subtraction covers all three cases; below 256 it gives the
         // complement of 255 - x, at 256 the end, above it the slot.
-        uint8_t n = width;
-        bool literal = false;
-        if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
-            n = ALZW_LITERAL_BITS;
-            literal = true;
+        uint16_t v;
+        bool literal;
+        if (!alzw_symbol_fast(&br, flagged, width, &v, &literal)) {
+            uint8_t n = width;
+            literal = false;
+            if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
+                n = ALZW_LITERAL_BITS;
+                literal = true;
+            }
+            v = alzw_getbits(&br, n);
         }
-        const uint16_t v = alzw_getbits(&br, n);
         cur = static_cast<int16_t>(literal ? ~v : flagged ? v : v - ALZW_UNFLAGGED_BASE);
         if (cur == ALZW_END)
             break;

@@ -146,9 +146,8 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry *tab, unsigned c)
 }
 
 // Codes are taken from code_chunk as lzw_getcode takes them, with the
-// reader's offsets in registers. A whole chunk that lies in arc_in's buffer
-// is copied from there directly; anything else (the member's or the file's
-// last bytes, a buffer boundary) goes through lzw_next_chunk.
+// reader's offsets in registers. Chunks come through lzw_next_chunk: the
+// common case has its own loads in lzw_fast.
 struct lzw_reader {
     int bit;
     int limit;
@@ -157,23 +156,12 @@ struct lzw_reader {
 SFX_FAST int lzw_read(lzw_reader *r, int width)
 {
     if (r->bit >= r->limit) {
-        if (arc_in.read_left >= width && packed_left >= width) {
-            const uint8_t *src = arc_in.end - arc_in.read_left;
-            // Two overlapping copies of eight make the chunk's width (9..13).
-            memcpy(code_chunk, src, 8);
-            memcpy(code_chunk + width - 8, src + width - 8, 8);
-            arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - width);
-            packed_left -= width;
-            r->bit = 0;
-            r->limit = 8 * width - width + 1;
-        } else {
-            chunk_bit = static_cast<uint8_t>(r->bit);
-            const bool got = lzw_next_chunk(width);
-            r->bit = chunk_bit;
-            r->limit = chunk_limit;
-            if (!got)
-                return -1;
-        }
+        chunk_bit = static_cast<uint8_t>(r->bit);
+        const bool got = lzw_next_chunk(width);
+        r->bit = chunk_bit;
+        r->limit = chunk_limit;
+        if (!got)
+            return -1;
     }
     const uint8_t *p = code_chunk + (r->bit >> 3);
     uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
@@ -228,6 +216,8 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_reader *rd, lzw
         if (bit >= limit) {
             if (off + static_cast<unsigned>(width) > load_end)
                 break;
+            // Two overlapping copies of eight make the chunk's width (9..13),
+            // the very bytes lzw_next_chunk would read.
             memcpy(code_chunk, in + off, 8);
             memcpy(code_chunk + width - 8, in + off + width - 8, 8);
             off += static_cast<unsigned>(width);
@@ -401,26 +391,8 @@ static void lzw_loop(int max_width, bool run_length)
         at = IN_LOOP;
         meter = true;
 
-        // The sound cases, straight into the room left: a code in the table,
-        // or (not yet in it) the previous string plus its own first byte.
-        {
-            const bool known = code < next_code;
-            const unsigned c = known ? code : prev_code;
-            if (c < next_code && tab[c].len != 0) {
-                const unsigned len = tab[c].len + (known ? 0u : 1u);
-                if (static_cast<unsigned>(lim - dst) < len + 7 && run_length)
-                    dst = rle_drain(stage, dst);
-                if (static_cast<unsigned>(lim - dst) >= len + 7) {
-                    lzw_write_sound(dst, tab, c);
-                    if (known)
-                        lead_byte = dst[0];
-                    else
-                        dst[len - 1] = lead_byte; // the first byte is lead_byte already
-                    dst += len;
-                    goto entry;
-                }
-            }
-        }
+        // Sound strings are written by lzw_fast; what comes here takes the
+        // checked walk, which gives the same bytes for them.
         {
             unsigned c = code;
             uint8_t *sp = stack_end;
@@ -450,7 +422,6 @@ static void lzw_loop(int max_width, bool run_length)
             *--sp = lead_byte;
             dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
-    entry:
         if (next_code < table_end) {
             lzw_entry &e = tab[next_code];
             e.prefix = static_cast<uint16_t>(prev_code);

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gmock/gmock.h>
@@ -178,10 +179,13 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
     append_end(&arc);
     make_sfx("GOOD.EXE", arc);
     byte_vec good = read("GOOD.EXE");
-    // The same file cut short just behind its stub's patch area.
+    // The same file cut short just behind its stub's patch area (or, where
+    // the area lies near the stub's end, one byte before that end).
     long area = find_patch_marker(good.data(), good.size());
     ASSERT_GT(area, 0);
-    write("CUT.EXE", byte_vec(good.begin(), good.begin() + area + 40));
+    const long cut = std::min<long>(area + 40, static_cast<long>(stub_length()) - 1);
+    ASSERT_GT(cut, area);
+    write("CUT.EXE", byte_vec(good.begin(), good.begin() + cut));
     write("EMPTY", {});
     write("TEXT", bytes_of("just some text\n"));
     ASSERT_EQ(mkdir(path("DIR").c_str(), 0755), 0);
@@ -196,7 +200,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
         {stub_path(), stub_path() + ": not a self-extracting file (a stub whose patch area was never filled in)"},
         {"CUT.EXE", "CUT.EXE: not a self-extracting file (its archive offset "
                         + std::to_string(stub_length()) + " lies beyond its end at "
-                        + std::to_string(area + 40) + "; truncated?)"},
+                        + std::to_string(cut) + "; truncated?)"},
     };
     for (const auto &c : cases)
         for (const char *cmd : {"list", "test", "extract"}) {

@@ -150,7 +150,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         // this call made is empty already; emptying it once more would make
         // ext4 flush it to disk at close, as after a truncation.
         int blocking = 0;
-        ok = ioctl(fd, FIONBIO, &blocking) == 0 && (created || sys_ftruncate(fd, 0) == 0);
+        ok = sys_ioctl(fd, FIONBIO, sys_ptr(&blocking)) == 0 && (created || sys_ftruncate(fd, 0) == 0);
     }
     if (!ok) {
         sys_close(fd);
@@ -205,7 +205,7 @@ size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n)
 {
     size_t got = 0;
     while (got < n) {
-        ssize_t r = pread(h, static_cast<char *>(buf) + got, n - got, at + static_cast<plat_pos>(got));
+        long r = sys_pread(h, static_cast<char *>(buf) + got, n - got, at + static_cast<plat_pos>(got));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)

@@ -7,10 +7,13 @@
 //  - the kernel's AT_SECURE verdict (issetugid, defined here for that);
 //  - a thread pointer, through which the library's system-call paths reach
 //    errno: it points at a zeroed block of the thread's own, never freed.
+// With nothing registered to run at exit and no fini arrays, exit is the
+// kernel's exit_group alone, and is defined here as that.
 // Other targets keep the library's start files.
 #include <elf.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/posix_sys.h"
@@ -36,6 +39,12 @@ constexpr long ARCH_SET_FS_CODE = 0x1002;
 #endif
 
 } // namespace
+
+void exit(int status)
+{
+    for (;;)
+        sys_call(sys_arg(SYS_exit_group), sys_arg(status));
+}
 
 int issetugid(void)
 {

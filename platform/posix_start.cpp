@@ -51,9 +51,10 @@ int issetugid(void)
     return at_secure;
 }
 
-// The process's first frame: argc, the arguments, a null, the environment,
+// The process's first frame (called only from _start's assembly, hence
+// kept as it is: a link-time optimiser does not read that): argc, the arguments, a null, the environment,
 // a null, then the auxiliary vector's pairs up to AT_NULL.
-void sfx_start_c(long *sp)
+__attribute__((used)) void sfx_start_c(long *sp)
 {
     char **argv = reinterpret_cast<char **>(sp + 1);
     char **envp = argv + sp[0] + 1;

@@ -8,6 +8,8 @@ set(SFX_MUSL_TRIPLE aarch64-linux-musl)
 set(SFX_MUSL_CODE_ALIGN 4)
 # The stub's own start-up (platform/posix_start.cpp) instead of musl's.
 set(SFX_OWN_START ON)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # Kernels of this architecture run with pages of up to 64 KiB, so segments
 # are aligned for that (the linker's maximum page size). The common page

@@ -7,6 +7,8 @@ set(SFX_MUSL_TRIPLE x86_64-linux-musl)
 set(SFX_MUSL_CODE_ALIGN 1)
 # The stub's own start-up (platform/posix_start.cpp) instead of musl's.
 set(SFX_OWN_START ON)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # The common page size is set far below the 4 KiB page: the linker may
 # otherwise start the data segment on a fresh page to save memory at run

@@ -13,6 +13,12 @@ list(REMOVE_ITEM SFX_WIN_FLAGS -fdata-sections)
 set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
+# The code that runs once per member or per block, not per byte, is built
+# smaller still, as in the Linux stubs (CMakeLists.txt).
+foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
+  target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
+endforeach()
+
 # Every object of the layers goes into the program as it is, the entry
 # last (it is what driver/main.cpp is elsewhere).
 add_library(sfx_win32_start OBJECT platform/win32_start.cpp)

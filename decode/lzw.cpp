@@ -145,32 +145,6 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry *tab, unsigned c)
     }
 }
 
-// Codes are taken from code_chunk as lzw_getcode takes them, with the
-// reader's offsets in registers. Chunks come through lzw_next_chunk: the
-// common case has its own loads in lzw_fast.
-struct lzw_reader {
-    int bit;
-    int limit;
-};
-
-SFX_FAST int lzw_read(lzw_reader *r, int width)
-{
-    if (r->bit >= r->limit) {
-        chunk_bit = static_cast<uint8_t>(r->bit);
-        const bool got = lzw_next_chunk(width);
-        r->bit = chunk_bit;
-        r->limit = chunk_limit;
-        if (!got)
-            return -1;
-    }
-    const uint8_t *p = code_chunk + (r->bit >> 3);
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16);
-    const int code = static_cast<int>((v >> (r->bit & 7)) & ((1u << width) - 1));
-    r->bit += width;
-    return code;
-}
-
 // The state of lzw_loop that its fast loop takes over and hands back.
 struct lzw_run {
     uint8_t *dst;
@@ -186,13 +160,14 @@ struct lzw_run {
 // of the member) with the reader, the counts and the output pointer all in
 // registers: in the general loop every byte stored through the output
 // pointer may alias the program-wide state, which then lives in memory.
-// Chunks load exactly as lzw_read loads them. It returns, with the state
-// handed back, before it takes a code that is anything else (a clear, an
-// unsound or undefined string, one that does not fit, one after which the
-// meter moves, or a chunk that lzw_read would load from lzw_next_chunk), so
-// that the general loop reads that code as if the fast loop had never run.
-__attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_reader *rd, lzw_entry *tab,
-                                               const uint8_t *lim, unsigned table_end, int max_width)
+// A chunk whole in arc_in's buffer is copied from there, the very bytes and
+// counts lzw_getcode's read would take. It returns, with the state handed
+// back, before it takes a code that is anything else (a clear, an unsound
+// or undefined string, one that does not fit, one after which the meter
+// moves, or one of a chunk not whole in the buffer), so that the general
+// loop reads that code as if the fast loop had never run.
+__attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_entry *tab, const uint8_t *lim,
+                                               unsigned table_end, int max_width)
 {
     // Offsets from here in arc_in's buffer: chunks load while one more
     // fits below load_end (the buffer's bytes and the member's packed bytes
@@ -207,7 +182,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_reader *rd, lzw
     const unsigned load_end = static_cast<unsigned>(
         packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
     unsigned off = 0;
-    int bit = rd->bit, limit = rd->limit, width = run->code_width;
+    int bit = chunk_bit, limit = chunk_limit, width = run->code_width;
     unsigned next_code = run->next_code, width_top = run->width_top, prev = run->prev_code;
     uint8_t lead = run->lead_byte;
     uint8_t *dst = run->dst;
@@ -277,8 +252,8 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, lzw_reader *rd, lzw
     }
     arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - off);
     packed_left -= off;
-    rd->bit = bit;
-    rd->limit = limit;
+    chunk_bit = static_cast<uint8_t>(bit);
+    chunk_limit = static_cast<int16_t>(limit);
     run->dst = dst;
     run->next_code = next_code;
     run->width_top = width_top;
@@ -344,11 +319,10 @@ static void lzw_loop(int max_width, bool run_length)
     bool meter = false;
     unsigned prev_code = 0;
     uint8_t lead_byte = 0;
-    lzw_reader rd{chunk_bit, chunk_limit};
     for (;;) {
         if (at == IN_LOOP && meter) {
             lzw_run run{dst, next_code, width_top, prev_code, code_width, lead_byte};
-            lzw_fast(&run, &rd, tab, lim, table_end, max_width);
+            lzw_fast(&run, tab, lim, table_end, max_width);
             dst = run.dst;
             next_code = run.next_code;
             width_top = run.width_top;
@@ -356,7 +330,7 @@ static void lzw_loop(int max_width, bool run_length)
             code_width = run.code_width;
             lead_byte = run.lead_byte;
         }
-        const int x = lzw_read(&rd, code_width);
+        const int x = lzw_getcode(code_width);
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.
             if (run_length)
@@ -381,7 +355,7 @@ static void lzw_loop(int max_width, bool run_length)
             // entry lands in slot 256, which no code can name.
             next_code = LZW_CLEAR;
             defined_from = LZW_CLEAR;
-            rd.limit = 0;
+            chunk_limit = 0;
             code_width = LZW_FIRST_WIDTH;
             width_top = (1u << LZW_FIRST_WIDTH) - 1;
             at = AFTER_CLEAR;
@@ -445,7 +419,7 @@ static void lzw_loop(int max_width, bool run_length)
                 // The next code is one bit wider and starts a new chunk. At
                 // the last width the top is the table's end itself, which
                 // next_code never passes, so the width stops growing.
-                rd.limit = 0;
+                chunk_limit = 0;
                 code_width++;
                 width_top = code_width == max_width ? table_end : (1u << code_width) - 1;
             }
@@ -453,8 +427,6 @@ static void lzw_loop(int max_width, bool run_length)
         prev_code = code;
     }
 done:
-    chunk_bit = static_cast<uint8_t>(rd.bit);
-    chunk_limit = static_cast<int16_t>(rd.limit);
     if (at == FIRST)
         return; // nothing decoded; the meter was never moved
     if (run_length)

@@ -53,20 +53,23 @@ static void say_member(const arc_header &h)
     say_name(hdr_name(h), ARC_NAME_LEN);
 }
 
-// The existence test and the question. True when the member may be written.
-static bool may_write(const arc_header &h)
+// What the existence test and the question allow.
+enum write_leave { WRITE_DECLINED, WRITE_NEW_ONLY, WRITE_REPLACE };
+
+static write_leave may_write(const arc_header &h)
 {
     // Any directory entry of the name counts, an unreadable file included:
     // a test by opening it for reading would let such a file be emptied
-    // without a question.
+    // without a question. With no question asked the create may only
+    // create: a file or link planted since the test is refused, not emptied.
     if (!plat_exists(hdr_name(h)))
-        return true;
+        return WRITE_NEW_ONLY;
     say_member(h);
     say(" exists.  Overwrite it? ");
     uint8_t key = plat_get_key();
     say_char(key);
     say_newline();
-    return key == 'y' || key == 'Y';
+    return key == 'y' || key == 'Y' ? WRITE_REPLACE : WRITE_DECLINED;
 }
 
 void extract_member(const arc_header &h)
@@ -93,9 +96,10 @@ void extract_member(const arc_header &h)
         say_name_line(hdr_name(h), ARC_NAME_LEN);
         return;
     }
-    if (!may_write(h))
+    const write_leave leave = may_write(h);
+    if (leave == WRITE_DECLINED)
         return;
-    plat_handle fd = plat_create(hdr_name(h), arc_in.handle);
+    plat_handle fd = plat_create(hdr_name(h), arc_in.handle, leave == WRITE_REPLACE);
     if (fd == PLAT_NO_FILE) {
         say("Unable to open ");
         say_name_line(hdr_name(h), ARC_NAME_LEN);

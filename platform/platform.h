@@ -85,11 +85,15 @@ bool plat_is_own_file(plat_handle h);
 // must not depend on being able to read the old file.
 bool plat_exists(const char *name);
 
-// Create (or empty) a regular file for writing. Refuses, returning
-// PLAT_NO_FILE, rather than follow a symbolic link, open anything that is not
-// a regular file, write a file whose permission bits grant write to nobody,
-// or empty the file open behind `protect` (the archive being read).
-plat_handle plat_create(const char *name, plat_handle protect);
+// Create a regular file for writing. Without `replace` it only creates: an
+// entry that stands at the name (one that appeared after plat_exists said
+// there was none included) makes it fail, untouched. With `replace` (the
+// user agreed to an overwrite) an existing file is emptied instead. Refuses,
+// returning PLAT_NO_FILE, rather than follow a symbolic link, open anything
+// that is not a regular file, write a file whose permission bits grant write
+// to nobody or that has more than one link (its other names would change
+// too), or empty the file open behind `protect` (the archive being read).
+plat_handle plat_create(const char *name, plat_handle protect, bool replace);
 
 // Read up to n bytes; the count delivered, 0 at end of file or on error.
 uint32_t plat_read(plat_handle h, void *buf, uint32_t n);

@@ -12,7 +12,8 @@
 
 plat_handle posix_open_read_path(const char *path);
 bool posix_exists_path(const char *path);
-plat_handle posix_create_path(const char *path, plat_handle protect);
+// `replace` as plat_create's; sfxmake's callers that give none replace.
+plat_handle posix_create_path(const char *path, plat_handle protect, bool replace = true);
 // Up to n bytes at an absolute offset, the position left as it was; the
 // count read (short at the end of the file or on an error).
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);
@@ -27,6 +28,7 @@ enum posix_create_refusal {
     CREATE_REFUSED_NOT_REGULAR, // a directory, a device, a FIFO...
     CREATE_REFUSED_PROTECTED,   // the file open behind `protect`
     CREATE_REFUSED_READ_ONLY,   // permission bits that grant write to nobody
+    CREATE_REFUSED_HARD_LINK,   // a file with more than one name
 };
 posix_create_refusal posix_create_refusal_at(const char *path, plat_handle protect);
 

@@ -153,7 +153,7 @@ bool plat_exists(const char *name)
     return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME;
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
     // Opened without emptying, then judged on the handle itself, so that
     // nothing is emptied before every check has passed and nothing can be
@@ -162,25 +162,25 @@ plat_handle plat_create(const char *name, plat_handle protect)
     // is then refused. A directory cannot be opened without backup
     // semantics, so it fails here; a device is refused by its type.
     //
-    // CREATE_NEW first tells a file this call made from one that was there:
-    // only the latter can carry the read-only attribute.
+    // Without `replace` only CREATE_NEW runs: an entry that appeared since
+    // the existence test makes it fail, untouched. With it an entry there
+    // is opened as it is, and only a name gone since is created after all.
+    // CREATE_NEW also tells a file this call made from one that was there:
+    // only the latter can carry the read-only attribute or other names.
     wchar_t w[NAME_UNITS];
     if (!wide_name(name, w))
         return PLAT_NO_FILE;
     const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = INVALID_HANDLE_VALUE;
-    bool created = false;
-    for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; tries++) {
-        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
-        created = h != INVALID_HANDLE_VALUE;
-        DWORD err = GetLastError();
-        if (created || (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS))
-            break;
+    if (replace) {
         h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
-            break; // not found: gone since, so create it after all
+            return PLAT_NO_FILE;
     }
+    const bool created = h == INVALID_HANDLE_VALUE;
+    if (created)
+        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return PLAT_NO_FILE;
 
@@ -189,7 +189,9 @@ plat_handle plat_create(const char *name, plat_handle protect)
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     bool ok = GetFileType(h) == FILE_TYPE_DISK && file_id(h, &fi)
         && (fi.dwFileAttributes & not_a_file) == 0
-        && (created || (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        // Another name of the file may stand in another directory, and
+        // writing through this one would change the file seen there too.
+        && (created || ((fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 && fi.nNumberOfLinks <= 1))
         // Emptying the archive we are reading would destroy it mid-walk.
         && !(protect != PLAT_NO_FILE && file_id(to_win(protect), &arc) && same_id(fi, arc))
         // A fresh handle stands at 0: this empties the file.

@@ -106,11 +106,11 @@ bool plat_exists(const char *name)
     return fake.files.count(name) != 0;
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
     auto it = fake.files.find(name);
     if (it != fake.files.end()) {
-        if (it->second.read_only || !it->second.regular)
+        if (!replace || it->second.read_only || !it->second.regular)
             return PLAT_NO_FILE;
         open_file *p = get(protect);
         if (p != nullptr && p->name == name)

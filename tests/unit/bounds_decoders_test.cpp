@@ -62,7 +62,7 @@ counted_run run_counted(const bytes &file, int64_t packed_size, F decode)
     fake.files["PACKED.IN"].data = file;
     arc_in.handle = fake_open("PACKED.IN");
     bs_init(&arc_in, in_buf.data(), BUF);
-    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
+    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle, true);
     bs_init(&out_file, out_buf.data(), BUF);
     counted_handle = out_file.handle;
     counted_bytes = 0;

@@ -407,7 +407,7 @@ TEST(Unpack, AMethodWithoutADecoderReadsAndWritesNothing)
         bytes in(64), out(64);
         arc_in.handle = fake_open("ARC");
         bs_init(&arc_in, in.data(), static_cast<uint16_t>(in.size()));
-        out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+        out_file.handle = plat_create("OUT", PLAT_NO_FILE, true);
         bs_init(&out_file, out.data(), static_cast<uint16_t>(out.size()));
         uint16_t crc = 1;
         EXPECT_EQ(fake_run([&] { crc = unpack_member(static_cast<uint8_t>(m), packed.size()); }), -1);

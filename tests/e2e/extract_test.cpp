@@ -369,6 +369,73 @@ TEST(E2eAtTheName, AnotherFileOfTheStoredNameIsNeitherReadNorEmptied)
     EXPECT_EQ(list_dir(s.path("SUB")).size(), 1u);
 }
 
+TEST(E2eAtTheName, FileWithAnotherNameIsNotWrittenThrough)
+{
+    // After "y", a file that is also known by a name outside the directory
+    // is refused: writing it would change the file there as well.
+    scratch s;
+    prepare(s, {stored("LINKED.TXT", "through the other name\n")}, {});
+    write_file(s.aux("OUTSIDE.TXT"), to_bytes("outside\n"));
+    ASSERT_EQ(link(s.aux("OUTSIDE.TXT").c_str(), s.path("LINKED.TXT").c_str()), 0);
+    run_result r = run_saying_yes(s);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner(SELF) + asked("LINKED.TXT", 'y') + unable("LINKED.TXT") + finished(NEXT.name))
+        << shown(r.out);
+    EXPECT_EQ(read_file(s.aux("OUTSIDE.TXT")), to_bytes("outside\n"));
+    EXPECT_EQ(s.get("LINKED.TXT"), to_bytes("outside\n"));
+}
+
+// --- An entry planted between the existence test and the create -------------
+
+struct planted_case {
+    std::string label;
+    std::string plant;                    // SFX_TEST_PLANT; PATH stands for aux/OUTSIDE.TXT
+    char type;                            // what must stand at the name after the run
+};
+
+void PrintTo(const planted_case &c, std::ostream *os) { *os << c.label; }
+
+class E2ePlanted : public ::testing::TestWithParam<planted_case> {};
+
+TEST_P(E2ePlanted, NoQuestionWasAskedSoTheCreateOnlyCreates)
+{
+    // The test build plants the entry right after the test found the name
+    // free; the stub asked nothing, so it may write nothing that was there.
+    const planted_case &c = GetParam();
+    scratch s;
+    s.install(self_extractor(archive_of({stored("RACE.TXT", "must not land\n"), NEXT}), SELF, STUB_TESTMEM), SELF);
+    const std::string outside = s.aux("OUTSIDE.TXT");
+    write_file(outside, to_bytes("outside\n"));
+    std::string plant = c.plant;
+    if (size_t at = plant.find("PATH"); at != std::string::npos)
+        plant.replace(at, 4, outside);
+    run_options o;
+    o.tty = true; // a question would wait for a key that never comes
+    o.timeout_s = 10;
+    o.env = {std::string(ENV_PLANT) + "=" + plant};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.questions, 0u);
+    EXPECT_EQ(r.out_text(), banner(SELF) + unable("RACE.TXT") + finished(NEXT.name)) << shown(r.out);
+    listing f = s.files();
+    ASSERT_EQ(f.count("RACE.TXT"), 1u) << "nothing was planted";
+    EXPECT_EQ(f["RACE.TXT"].type, c.type);
+    if (c.type == 'f') {
+        EXPECT_EQ(to_string(f["RACE.TXT"].data), c.plant == "file" ? "planted\n" : "outside\n");
+    }
+    if (c.type == 'l') {
+        EXPECT_EQ(f["RACE.TXT"].link, outside);
+    }
+    EXPECT_EQ(read_file(outside), to_bytes("outside\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, E2ePlanted,
+                         ::testing::Values(planted_case{"file", "file", 'f'},
+                                           planted_case{"hard_link", "hardlink:PATH", 'f'},
+                                           planted_case{"symbolic_link", "symlink:PATH", 'l'},
+                                           planted_case{"fifo", "fifo", 'p'}),
+                         [](const ::testing::TestParamInfo<planted_case> &i) { return i.param.label; });
+
 TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)
 {
     // A file the run has just created is its own to write, even when the

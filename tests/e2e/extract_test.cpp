@@ -456,6 +456,35 @@ TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)
     }
 }
 
+// --- A member the file does not hold to its end ----------------------------
+
+TEST(E2eCutShort, AMethod10HeaderClaiming2GiBEndsAtOnce)
+{
+    // 31 bytes: a method-10 header that claims 2^31 - 1 packed bytes, and
+    // two of them. The symbol in progress when the file ends is finished with
+    // one bits and decoding stops: two bytes written, not 2^31 bytes decoded
+    // from bits the file does not hold (a quarter of an hour, a read system
+    // call per missing byte).
+    scratch s;
+    member m;
+    m.name = "CUT.BIN";
+    m.method = METHOD_ALZW;
+    m.data = {0x82, 0x08};
+    m.packed_size = 0x7FFFFFFF;
+    const bytes archive = archive_of({m}, false);
+    ASSERT_EQ(archive.size(), 31u);
+    s.install(self_extractor(archive, SELF), SELF);
+    run_options o;
+    o.timeout_s = 10;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    // The meter draws its empty cells once more and never moves.
+    EXPECT_EQ(r.out_text(), banner(SELF) + "Extracting CUT.BIN - .....\b\b\b\b\b.....\b\b\b\b\b"
+                                "CRC mismatch, file damaged.\n")
+        << shown(r.out);
+    EXPECT_EQ(s.get("CUT.BIN"), (bytes{0x41, 0xC2}));
+}
+
 // --- The walk after a member that was not extracted -------------------------
 
 // The packed bytes of every skipped member are themselves a complete archive:

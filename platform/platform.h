@@ -62,7 +62,8 @@ extern "C" {
 // Called once before anything else: console mode, signal dispositions.
 void plat_init();
 
-// Open an existing file read-only, binary. PLAT_NO_FILE on failure.
+// Open an existing file read-only, binary, without waiting: a FIFO or a
+// device of that name never blocks the call. PLAT_NO_FILE on failure.
 plat_handle plat_open_read(const char *name);
 
 // False when a plain file name (no directory part, no control byte: the
@@ -75,9 +76,11 @@ bool plat_name_allowed(const char *name, unsigned len);
 
 // True when the open file is the running program's own file: a file opened
 // under the stored own name must not be another copy that happens to carry
-// that name. Where the host cannot tell (POSIX without /proc) it answers
-// true, as if the check were not there; on Windows the module's own path is
-// always at hand, and a failure to look it up counts as another file.
+// that name, nor a FIFO or a device. Anything but a regular file is never
+// the program. Where the host cannot tell further (POSIX without /proc) it
+// answers true for a regular file, as if the check were not there; on
+// Windows the module's own path is always at hand, and a failure to look it
+// up counts as another file.
 bool plat_is_own_file(plat_handle h);
 
 // True when any directory entry of that name exists (a dangling link, a

@@ -31,8 +31,11 @@ constexpr int SECONDS_PER_MINUTE = 60;
 
 plat_handle plat_open_read(const char *name)
 {
+    // Without blocking: a FIFO or a device that stands at the stored own
+    // name must not hold the run, and plat_is_own_file takes nothing but a
+    // regular file (which O_NONBLOCK leaves as it is).
     char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_path(host) : PLAT_NO_FILE;
+    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_flags(host, O_NONBLOCK) : PLAT_NO_FILE;
 }
 
 bool plat_exists(const char *name)
@@ -50,28 +53,33 @@ plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 
 bool plat_is_own_file(plat_handle h)
 {
+    // Nothing but a regular file can be the program, /proc or not.
+    struct stat own, st;
+    if (sys_fstat(h, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     // Opened rather than looked up with stat: under an emulator running a
     // program of another architecture only an open of this link is turned
     // towards the program itself. Without /proc the question has no answer.
-    int self;
-    do {
-        self = sys_open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    } while (self < 0 && errno == EINTR);
+    int self = posix_open_read_flags("/proc/self/exe", 0);
     if (self < 0)
         return true;
-    struct stat own, st;
-    bool known = sys_fstat(self, &own) == 0 && sys_fstat(h, &st) == 0;
+    bool known = sys_fstat(self, &own) == 0;
     sys_close(self);
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
 
-plat_handle posix_open_read_path(const char *name)
+plat_handle posix_open_read_flags(const char *name, int flags)
 {
     int fd;
     do {
-        fd = sys_open(name, O_RDONLY | O_CLOEXEC);
+        fd = sys_open(name, O_RDONLY | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? PLAT_NO_FILE : fd;
+}
+
+plat_handle posix_open_read_path(const char *name)
+{
+    return posix_open_read_flags(name, 0);
 }
 
 bool plat_name_allowed(const char *, unsigned)

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 
 plat_handle posix_open_read_path(const char *path);
+// The same with further open flags (O_NONBLOCK).
+plat_handle posix_open_read_flags(const char *path, int flags);
 bool posix_exists_path(const char *path);
 // `replace` as plat_create's; sfxmake's callers that give none replace.
 plat_handle posix_create_path(const char *path, plat_handle protect, bool replace = true);

@@ -1,6 +1,7 @@
 // Start-up of the real stub: buffer sizing from the free-memory figure, the
 // open of its own file under the stored name, the patch area, and the ways a
 // run ends. Exit status is 1 on every one of them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,16 +160,22 @@ TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
     // Started as ../SELF.EXE from SUB: what SUB holds under the stored name
     // is read only when it is the running program itself, through a link;
     // another file of that name, even a byte-for-byte copy, is somebody
-    // else's archive and counts as missing.
+    // else's archive and counts as missing. A FIFO or a device there never
+    // holds the run: it is opened without blocking and is no regular file.
     struct place {
         const char *label;
-        char kind; // 'f' other archive, 'c' copy of the program, 's' symbolic link, 'h' hard link
+        // 'f' other archive, 'c' copy of the program, 's' symbolic link,
+        // 'h' hard link, 'p' FIFO, 'w' FIFO with a writer, 'd' link to a device
+        char kind;
         bool own;
     } places[] = {
         {"another archive", 'f', false},
         {"a copy of the program", 'c', false},
         {"a symbolic link to the program", 's', true},
         {"a hard link to the program", 'h', true},
+        {"a FIFO nobody writes", 'p', false},
+        {"a FIFO with a writer", 'w', false},
+        {"a symbolic link to a device", 'd', false},
     };
     for (const place &p : places) {
         SCOPED_TRACE(p.label);
@@ -183,12 +190,21 @@ TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
             write_file(there, sfx, 0755);
         else if (p.kind == 's')
             ASSERT_EQ(symlink(("../" + SELF).c_str(), there.c_str()), 0);
-        else
+        else if (p.kind == 'h')
             ASSERT_EQ(link(s.path(SELF).c_str(), there.c_str()), 0);
+        else if (p.kind == 'd')
+            ASSERT_EQ(symlink("/dev/zero", there.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(there.c_str(), 0644), 0);
+        // Read and write, so that this open does not wait for a reader.
+        int writer = p.kind == 'w' ? open(there.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
         run_options o;
         o.cwd = s.path("SUB");
         o.program = "../" + SELF;
+        o.timeout_s = 10; // a blocking open would wait for ever
         run_result r = s.run(o);
+        if (writer >= 0)
+            close(writer);
         EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
         listing sub = list_dir(s.path("SUB"));
         if (p.own) {

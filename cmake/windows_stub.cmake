@@ -20,7 +20,7 @@ target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
 add_executable(sfxstub)
 target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
-  sfx_win32_start kernel32 gcc)
+  sfx_win32_start kernel32 ntdll gcc)
 # The block routines must not be recognised as themselves and turned into
 # calls to themselves.
 set_source_files_properties(platform/win32_start.cpp PROPERTIES

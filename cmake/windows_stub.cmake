@@ -34,3 +34,18 @@ target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
 set_target_properties(sfxstub PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)
+
+# The test build of the Windows stub (with testing on): the same program with
+# an existence test that can plant an entry right after it, as a racing
+# program would (tests/support/plant_after_exists_win32.cpp).
+if(SFXSTUB_TESTMEM)
+  add_executable(sfxstub_plant ${CMAKE_SOURCE_DIR}/tests/support/plant_after_exists_win32.cpp)
+  target_include_directories(sfxstub_plant PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(sfxstub_plant PRIVATE ${SFX_WIN_FLAGS})
+  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
+    sfx_win32_start kernel32 ntdll gcc)
+  target_link_options(sfxstub_plant PRIVATE -nostdlib -nostartfiles -static -s
+    -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections -Wl,--wrap=plat_exists)
+  set_target_properties(sfxstub_plant PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub_plant SUFFIX .exe)
+endif()

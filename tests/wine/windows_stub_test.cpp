@@ -463,6 +463,82 @@ TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
     EXPECT_EQ(f["HARD.EXE"].data, before);
 }
 
+TEST(Answers, AfterYesAFileWithAnotherNameIsNotWrittenThrough)
+{
+    // By the file's link count: Wine gives the host's.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("LINKED.TXT", "new"), NEXT}), SELF), SELF);
+    write_file(s.aux("OUTSIDE.TXT"), to_bytes("outside"));
+    ASSERT_EQ(link(s.aux("OUTSIDE.TXT").c_str(), s.path("LINKED.TXT").c_str()), 0);
+    run_result r = run_stub(s, with_console({"y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("LINKED.TXT", 'y') + unable("LINKED.TXT")))));
+    EXPECT_EQ(to_string(read_file(s.aux("OUTSIDE.TXT"))), "outside");
+}
+
+TEST(Answers, AfterYesAFileFoundOnlyByItsShortAliasIsNotOverwritten)
+{
+    // Wine gives longfilename.txt the 8.3 alias LONG~LMQ.TXT, and opens the
+    // file by it: the question names the alias, the file is another. A name
+    // that differs from the file's only in case is the file's own.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("LONG~LMQ.TXT", "new"), stored("README.TXT", "new"), NEXT}), SELF),
+              SELF);
+    s.put("longfilename.txt", "long");
+    s.put("readme.txt", "old");
+    run_result r = run_stub(s, with_console({"y", "y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("LONG~LMQ.TXT", 'y') + unable("LONG~LMQ.TXT")
+                                                        + asked("README.TXT", 'y') + finished("README.TXT")))));
+    listing f = s.files();
+    EXPECT_EQ(f.count("LONG~LMQ.TXT"), 0u);
+    EXPECT_EQ(to_string(f["longfilename.txt"].data), "long");
+    EXPECT_EQ(to_string(f["readme.txt"].data), "new");
+}
+
+// ---------------------------------------------------------------------------
+// An entry planted between the existence test and the create, by the test
+// build (sfxstub_plant.exe): no question was asked, so the create only
+// creates. Wine can plant a file and a hard link; its symbolic links are
+// the host's, which look like their targets.
+
+TEST(Planted, NoQuestionWasAskedSoTheCreateOnlyCreates)
+{
+    for (const char *plant : {"file", "hardlink:OTHER.TXT"}) {
+        SCOPED_TRACE(plant);
+        scratch s;
+        s.install(self_extractor(archive_of({stored("RACE.TXT", "must not land"), NEXT}), SELF,
+                                 "sfxstub_plant.exe"),
+                  SELF);
+        s.put("OTHER.TXT", "other");
+        run_options o;
+        o.env = {std::string(ENV_PLANT) + "=" + plant};
+        run_result r = run_stub(s, o);
+        EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(unable("RACE.TXT")))));
+        ASSERT_TRUE(s.has("RACE.TXT")) << "nothing was planted";
+        EXPECT_EQ(to_string(s.get("RACE.TXT")), plant[0] == 'f' ? "planted\n" : "other");
+        EXPECT_EQ(to_string(s.get("OTHER.TXT")), "other");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A cut archive ends at once, as on Linux.
+
+TEST(Walk, AMethod10HeaderClaiming2GiBEndsAtOnce)
+{
+    scratch s;
+    member m;
+    m.name = "CUT.BIN";
+    m.method = METHOD_ALZW;
+    m.data = {0x82, 0x08};
+    m.packed_size = 0x7FFFFFFF;
+    s.install(self_extractor(archive_of({m}, false), SELF), SELF);
+    run_options o;
+    o.timeout_s = 20;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()),
+              shown(crlf(banner(SELF) + "Extracting CUT.BIN - .....\b\b\b\b\b.....\b\b\b\b\bCRC mismatch, file damaged.\n")));
+    EXPECT_EQ(s.get("CUT.BIN"), (bytes{0x41, 0xC2}));
+}
+
 // ---------------------------------------------------------------------------
 // A real console: Wine's draws on the terminal what the stub writes there.
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
@@ -517,6 +519,49 @@ TEST(Planted, NoQuestionWasAskedSoTheCreateOnlyCreates)
         EXPECT_EQ(to_string(s.get("RACE.TXT")), plant[0] == 'f' ? "planted\n" : "other");
         EXPECT_EQ(to_string(s.get("OTHER.TXT")), "other");
     }
+}
+
+// The directory renamed and a link put in its place while the run writes a
+// large member: nothing after it goes where the link points. On Windows the
+// held directory cannot be renamed at all; Wine, which lets the host rename
+// it, resolves a path by its name anew (the members landed behind the link
+// before) and refuses a create relative to the held directory once it has
+// moved, so the member after the swap is one it cannot open.
+TEST(Planted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
+{
+    scratch s;
+    const std::string big(24u << 20, 'b');
+    s.install(self_extractor(archive_of({stored("BIG.BIN", big), NEXT}), SELF), SELF);
+    const std::string run = s.run_dir(), moved = s.root() + "/moved", elsewhere = s.aux("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    off_t size_at_swap = -1;
+    std::thread racer([&] {
+        struct stat st;
+        for (int i = 0; i < 20000 && stat((run + "/BIG.BIN").c_str(), &st) != 0; i++)
+            usleep(500);
+        if (rename(run.c_str(), moved.c_str()) == 0 && symlink(elsewhere.c_str(), run.c_str()) == 0
+            && stat((moved + "/BIG.BIN").c_str(), &st) == 0)
+            size_at_swap = st.st_size;
+    });
+    run_options o;
+    o.cwd = run;
+    o.timeout_s = 60;
+    run_result r = s.run(o);
+    racer.join();
+    EXPECT_TRUE(r.ended_with_1());
+    if (size_at_swap < 0 || size_at_swap == static_cast<off_t>(big.size()))
+        GTEST_SKIP() << "the swap did not come while the large member was written";
+    const std::string out = r.out_text();
+    const std::string created = with_next(crlf(finished("BIG.BIN")));
+    EXPECT_TRUE(out == created || out == crlf(banner(SELF) + finished("BIG.BIN") + unable(NEXT.name))) << shown(out);
+    EXPECT_EQ(list_dir(elsewhere).size(), 0u) << "a member went where the link points";
+    if (out == created) {
+        EXPECT_EQ(read_file(moved + "/" + NEXT.name), NEXT.data);
+    }
+    EXPECT_EQ(read_file(moved + "/BIG.BIN").size(), big.size());
+    // Put back, for the scratch directory's clean-up.
+    unlink(run.c_str());
+    rename(moved.c_str(), run.c_str());
 }
 
 // ---------------------------------------------------------------------------

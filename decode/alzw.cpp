@@ -74,23 +74,24 @@ uint16_t alzw_decode(uint32_t packed_size)
     // been fetched before a symbol begins, when the file has ended before
     // one begins, or at a damaged expansion.
     while (cur != ALZW_END && packed_left > 0) {
-        // The symbol's first bit comes alone: in flagged mode it is the
-        // flag, in unflagged mode the code's lowest bit. Past the end of the
-        // file the symbol in progress is finished with one bits, and that is
-        // all: a symbol whose first bit the file does not hold is never
-        // decoded (the bits left are ones only then; a real byte never makes
-        // buf negative), or a header claiming 2 GiB would decode them all.
-        const uint16_t first = alzw_getbits(&br, ALZW_FLAG_BITS);
+        // Past the end of the file the symbol in progress is finished with
+        // one bits, and that is all: no symbol is decoded wholly from bits
+        // the file does not hold (the bits left are all ones only then), or
+        // a header claiming 2 GiB would decode them all.
+        if (br.count == 0)
+            alzw_refill(&br);
         if (br.buf < 0)
             break;
-        // Flagged: after the flag a code or an 8-bit literal. Unflagged: the
-        // rest of the code, and one subtraction covers all three cases;
-        // below 256 it gives the complement of 255 - x, at 256 the end,
-        // above it the slot.
-        const bool literal = flagged && first == 0;
-        const uint8_t n = literal ? ALZW_LITERAL_BITS : flagged ? width : static_cast<uint8_t>(width - ALZW_FLAG_BITS);
-        const unsigned low = flagged ? 0u : first;
-        const uint16_t v = static_cast<uint16_t>(low | alzw_getbits(&br, n) << (flagged ? 0 : ALZW_FLAG_BITS));
+        // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
+        // subtraction covers all three cases; below 256 it gives the
+        // complement of 255 - x, at 256 the end, above it the slot.
+        uint8_t n = width;
+        bool literal = false;
+        if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
+            n = ALZW_LITERAL_BITS;
+            literal = true;
+        }
+        const uint16_t v = alzw_getbits(&br, n);
         cur = static_cast<int16_t>(literal ? ~v : flagged ? v : v - ALZW_UNFLAGGED_BASE);
         if (cur == ALZW_END)
             break;

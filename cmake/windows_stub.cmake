@@ -1,7 +1,7 @@
 # The Windows stub, in a build configured with
 # cmake/toolchains/windows-x86_64.cmake:
 # the same driver, stream and decoders over the Win32 platform layer, linked
-# without any C runtime so that the program imports nothing but KERNEL32
+# without any C runtime so that the program imports nothing but KERNEL32 and ntdll
 # (platform/win32_start.cpp is its entry and holds the few block routines
 # the compiler calls).
 

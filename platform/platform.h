@@ -63,7 +63,9 @@ extern "C" {
 void plat_init();
 
 // Open an existing file read-only, binary, without waiting: a FIFO or a
-// device of that name never blocks the call. PLAT_NO_FILE on failure.
+// device of that name never blocks the call. PLAT_NO_FILE on failure. The
+// stub calls it once, first, for its own file; the Windows layer takes the
+// run's directory then, and finds and creates every member relative to it.
 plat_handle plat_open_read(const char *name);
 
 // False when a plain file name (no directory part, no control byte: the
@@ -95,7 +97,8 @@ bool plat_exists(const char *name);
 // returning PLAT_NO_FILE, rather than follow a symbolic link, open anything
 // that is not a regular file, write a file whose permission bits grant write
 // to nobody or that has more than one link (its other names would change
-// too), or empty the file open behind `protect` (the archive being read).
+// too), or empty the file open behind `protect` (the archive being read);
+// on Windows also a file that the name reaches only as its 8.3 alias.
 plat_handle plat_create(const char *name, plat_handle protect, bool replace);
 
 // Read up to n bytes; the count delivered, 0 at end of file or on error.

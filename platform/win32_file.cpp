@@ -51,7 +51,6 @@ constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // One entry of FileNamesInformation: the fixed part and a long name (at
 // most 255 units) with room to spare.
 constexpr unsigned NAME_ENTRY_BYTES = 12 + 2 * 256 + 4;
-constexpr ULONG NAMES_INFORMATION = 12; // FileNamesInformation
 // The one bit between the upper and lower case of a Latin letter, in
 // ASCII and in Latin-1 alike.
 constexpr wchar_t CASE_BIT = 0x20;
@@ -122,11 +121,10 @@ HANDLE nt_open(ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options
 // True when the directory entry that nt_name reaches bears that name
 // itself, not only as its 8.3 alias (LONG~LMQ.TXT for longfilename.txt):
 // the question named one file, and another must not be overwritten. The
-// listing matches the name against both and gives the long one. Letters
-// compare in either case, as the file system compares them; the bit that
-// tells a Latin letter's cases apart is let go for every character, which
-// no generated alias can pass for its long name with (it holds a '~' where
-// the long name, of the same length, has no '^').
+// listing matches the name against both and gives the long one. Case is let
+// go as the file system lets it go, by ignoring the bit that tells a Latin
+// letter's cases apart in every character: an alias still differs from its
+// long name elsewhere (its '~' is no '^').
 bool entry_named()
 {
     const USHORT bytes = nt_name.Length;
@@ -137,7 +135,7 @@ bool entry_named()
         return false;
     names_entry e;
     NTSTATUS st = NtQueryDirectoryFile(d, nullptr, nullptr, nullptr, &nt_io, &e, sizeof e,
-                                       static_cast<FILE_INFORMATION_CLASS>(NAMES_INFORMATION), TRUE, &nt_name, TRUE);
+                                       FileNamesInformation, TRUE, &nt_name, TRUE);
     CloseHandle(d);
     if (st != 0 || e.name_bytes != bytes)
         return false;
@@ -217,7 +215,8 @@ bool plat_name_allowed(const char *name, unsigned len)
 
 plat_handle plat_open_read(const char *name)
 {
-    // The first file call of a run: the run's directory is taken here.
+    // The stub's first file call, made once: the run's directory is taken
+    // here, before anything of it is looked at.
     run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     nt_attr.RootDirectory = run_dir;

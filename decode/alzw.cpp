@@ -78,8 +78,7 @@ uint16_t alzw_decode(uint32_t packed_size)
         // one bits, and that is all: no symbol is decoded wholly from bits
         // the file does not hold (the bits left are all ones only then), or
         // a header claiming 2 GiB would decode them all.
-        if (br.count == 0)
-            alzw_refill(&br);
+        alzw_getbits(&br, 0); // the next byte, if this one is spent
         if (br.buf < 0)
             break;
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one

@@ -54,9 +54,9 @@ static void say_member(const arc_header &h)
 }
 
 // What the existence test and the question allow.
-enum write_leave { WRITE_DECLINED, WRITE_NEW_ONLY, WRITE_REPLACE };
+enum write_permission { WRITE_DECLINED, WRITE_NEW_ONLY, WRITE_REPLACE };
 
-static write_leave may_write(const arc_header &h)
+static write_permission may_write(const arc_header &h)
 {
     // Any directory entry of the name counts, an unreadable file included:
     // a test by opening it for reading would let such a file be emptied
@@ -96,10 +96,10 @@ void extract_member(const arc_header &h)
         say_name_line(hdr_name(h), ARC_NAME_LEN);
         return;
     }
-    const write_leave leave = may_write(h);
-    if (leave == WRITE_DECLINED)
+    const write_permission may = may_write(h);
+    if (may == WRITE_DECLINED)
         return;
-    plat_handle fd = plat_create(hdr_name(h), arc_in.handle, leave == WRITE_REPLACE);
+    plat_handle fd = plat_create(hdr_name(h), arc_in.handle, may == WRITE_REPLACE);
     if (fd == PLAT_NO_FILE) {
         say("Unable to open ");
         say_name_line(hdr_name(h), ARC_NAME_LEN);

@@ -38,7 +38,7 @@ void bs_init(bstream *s, uint8_t *buffer, uint16_t size)
 }
 
 // One platform read, unless an earlier one already met the end of the file.
-static __attribute__((noinline)) uint16_t read_once(bstream *s, uint8_t *dest, uint16_t n)
+static uint16_t read_once(bstream *s, uint8_t *dest, uint16_t n)
 {
     if (s->at_eof)
         return 0;

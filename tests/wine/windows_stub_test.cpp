@@ -324,6 +324,21 @@ TEST(OwnFile, AnotherFileUnderTheStoredNameIsNotTakenForTheArchive)
     EXPECT_FALSE(s.has(NEXT.name));
 }
 
+TEST(OwnFile, AFifoUnderTheStoredNameNeverBlocksTheRun)
+{
+    // A host FIFO where the stored name should be: nobody writes to it, and
+    // the run must not wait for a writer.
+    scratch s;
+    write_file(s.aux(SELF), self_extractor(archive_of({NEXT}), SELF), 0755);
+    ASSERT_EQ(mkfifo(s.path(SELF).c_str(), 0644), 0);
+    run_options o;
+    o.program = s.aux(SELF);
+    o.timeout_s = 20;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()), shown(crlf("Could not open " + SELF + "\n")));
+    EXPECT_FALSE(s.has(NEXT.name));
+}
+
 TEST(OwnFile, TheStoredNameIsMatchedWithoutRegardToCase)
 {
     scratch s;
@@ -463,6 +478,16 @@ TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
     EXPECT_EQ(f["DIR"].type, 'd');
     EXPECT_EQ(f[SELF].data, before);
     EXPECT_EQ(f["HARD.EXE"].data, before);
+}
+
+TEST(Answers, AfterYesAHostFifoIsRefusedAndNeverBlocksTheRun)
+{
+    scratch s;
+    s.install(self_extractor(archive_of({stored("PIPE", "into the fifo"), NEXT}), SELF), SELF);
+    ASSERT_EQ(mkfifo(s.path("PIPE").c_str(), 0644), 0);
+    run_result r = run_stub(s, with_console({"y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("PIPE", 'y') + unable("PIPE")))));
+    EXPECT_EQ(s.files()["PIPE"].type, 'p');
 }
 
 TEST(Answers, AfterYesAFileWithAnotherNameIsNotWrittenThrough)

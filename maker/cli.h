@@ -77,6 +77,11 @@ std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
 
+// A stub's patch area lies within this many bytes from the start of its
+// file (ours are some 16 to 20 KB long): the search for one in a file
+// stops there, so that looking at a file of any size reads little of it.
+constexpr int64_t PATCH_SEARCH_LEN = int64_t(16) << 20;
+
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
 // OUT's base name in code page 437, as the stub stores the name it opens
@@ -110,8 +115,10 @@ int64_t archive_offset_of(const std::string &path);
 // Walks the archive that begins at offset in the file as the stub would:
 // "" when the walk reaches the end marker; else where and what stops it
 // short of that (a damaged header, a member cut short by the end of the
-// file, no end marker). Dies when the file cannot be read.
-std::string archive_walk_refusal(const std::string &path, int64_t offset);
+// file, no end marker). Dies when the file cannot be read. With unserved,
+// also the members the stub does not extract, as "NAME (method N)".
+std::string archive_walk_refusal(const std::string &path, int64_t offset,
+                                 std::vector<std::string> *unserved = nullptr);
 // True for a self-extracting file, ours or of DOS, whose archive is found.
 bool is_self_extracting(const std::string &path);
 

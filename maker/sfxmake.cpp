@@ -4,13 +4,18 @@
 // Standard output goes through the same console as the stub's messages
 // (which the shared header reader and decoders write), so that the two
 // never come out of order; errors go to standard error as "sfxmake: ...".
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
 #ifndef SFXMAKE_VERSION
 #define SFXMAKE_VERSION "unknown"
@@ -113,7 +118,18 @@ const char *likely_command(const std::string &word)
 
 int main(int argc, char **argv)
 {
+    // A standard output closed at the start is given a descriptor all the
+    // same, so that no file opened later lands on it; one that refuses
+    // writes, so that text meant for it fails as it would have.
+    const bool out_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
     plat_init();
+    if (out_closed) {
+        int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (none >= 0 && none != STDOUT_FILENO) {
+            dup2(none, STDOUT_FILENO);
+            close(none);
+        }
+    }
     arg_list args(argv + 1, argv + argc);
     int status;
     if (args.empty()) {
@@ -145,6 +161,12 @@ int main(int argc, char **argv)
                                         + "'? An OUT of that name is given as ./" + args[0] + ")");
             status = cmd_default(args);
         }
+    }
+    // What standard output refused is lost to the user: not a success.
+    plat_con_flush();
+    if (posix_con_error() != 0) {
+        fprintf(stderr, "sfxmake: standard output: %s\n", strerror(posix_con_error()));
+        status = EXIT_TROUBLE;
     }
     plat_exit(status);
 }

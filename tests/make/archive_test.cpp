@@ -145,7 +145,7 @@ TEST_F(Archive, DamagedHeadersEndEveryCommandWithTheStubsMessages)
         for (const char *cmd : {"list", "test", "extract"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + cmd);
             std::string out_dir = std::string("x-") + cmd;
-            proc_result r = cmd == std::string("extract") ? sfxmake({cmd, "D.EXE", out_dir})
+            proc_result r = cmd == std::string("extract") ? sfxmake({cmd, "-d", out_dir, "D.EXE"})
                                                           : sfxmake({cmd, "D.EXE"});
             EXPECT_EQ(r.status, 1);
             EXPECT_THAT(r.out, EndsWith(std::string("\n\n") + c.message + "\n"));
@@ -257,7 +257,7 @@ TEST_F(Archive, TestFailsOnADamagedMemberAndGoesOn)
              crc_of(bytes_of("this text was damaged")), crc_of(bad.packed));
     EXPECT_EQ(r.out, std::string("ARC: archive\n") + line
                          + "WIDE.DAT      packed with too many bits (14)"
-                           "CRC mismatch, file damaged (stored 1234, decoded 0000)\n"
+                           "CRC mismatch, file damaged (stored 1234, decoded 0000), size mismatch (stored 10, decoded 0)\n"
                            "ONE.TXT       ok\n"
                            "TWO.TXT       ok\n"
                            "4 members: 2 ok, 2 damaged, 0 not tested\n");
@@ -280,7 +280,7 @@ protected:
 
 TEST_F(Extract, WritesEveryMemberDatedIntoTheDirectory)
 {
-    proc_result r = sfxmake({"extract", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "X.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as X.EXE\n"
@@ -310,7 +310,7 @@ TEST_F(Extract, WritesEveryMemberDatedIntoTheDirectory)
     EXPECT_EQ(listing("here"), (std::vector<std::string>{"DATED.TXT", "ONE.TXT", "TWO.TXT"}));
 
     write("PLAIN", {});
-    r = sfxmake({"extract", "X.EXE", "PLAIN"});
+    r = sfxmake({"extract", "-d", "PLAIN", "X.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sfxmake: PLAIN: not a directory\n");
 }
@@ -319,14 +319,14 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
 {
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     write("out/ONE.TXT", bytes_of("keep me"));
-    proc_result r = sfxmake({"extract", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("\nONE.TXT       not extracted: out/ONE.TXT exists (-f overwrites)\n"
                                  "TWO.TXT       extracted\n"));
     EXPECT_THAT(r.out, HasSubstr("3 members: 2 extracted, 0 damaged, 1 not extracted\n"));
     EXPECT_EQ(read("out/ONE.TXT"), bytes_of("keep me"));
 
-    r = sfxmake({"extract", "-f", "X.EXE", "out"});
+    r = sfxmake({"extract", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read("out/ONE.TXT"), bytes_of("one\n"));
 
@@ -343,7 +343,7 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
 
     // Read-only files stay read-only, forced or not.
     write("out/TWO.TXT", bytes_of("read-only"), 0444);
-    r = sfxmake({"extract", "--force", "X.EXE", "out"});
+    r = sfxmake({"extract", "--force", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("TWO.TXT       not extracted: out/TWO.TXT: the file in the way is read-only\n"));
     EXPECT_EQ(read("out/TWO.TXT"), bytes_of("read-only"));
@@ -357,7 +357,7 @@ TEST_F(Extract, NeverFollowsASymbolicLink)
     ASSERT_EQ(symlink("../NOWHERE", path("out/TWO.TXT").c_str()), 0); // dangling
     for (const char *force : {"", "-f"}) {
         SCOPED_TRACE(force);
-        std::vector<std::string> args = {"extract", "X.EXE", "out"};
+        std::vector<std::string> args = {"extract", "-d", "out", "X.EXE"};
         if (*force != '\0')
             args.insert(args.begin() + 1, force);
         proc_result r = sfxmake(args);
@@ -382,7 +382,7 @@ TEST_F(Extract, SaysWhatIsInTheWayOfAFileItWillNotWrite)
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(path("out/ONE.TXT").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("out/TWO.TXT").c_str(), 0644), 0);
-    proc_result r = sfxmake({"extract", "-f", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("ONE.TXT       not extracted: out/ONE.TXT: something other than a "
                                  "regular file is in the way\n"));
@@ -407,7 +407,7 @@ TEST_F(Extract, RefusesNamesThatAreNoPlainFileNameAndGoesOn)
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(path("out/A").c_str(), 0755), 0);
 
-    proc_result r = sfxmake({"extract", "U.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "U.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("../UP.TXT     not extracted: not a plain file name\n"));
     EXPECT_THAT(r.out, HasSubstr("BELL?         not extracted: not a plain file name\n"));
@@ -429,7 +429,7 @@ TEST_F(Extract, KeepsADamagedMemberButFails)
     append_raw(&arc, {7, "SEVEN", byte_vec(2, 'q'), 0, 2});
     append_end(&arc);
     make_sfx("B.EXE", arc);
-    proc_result r = sfxmake({"extract", "B.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "B.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("BAD.TXT       extracted, but CRC mismatch, file damaged"));
     EXPECT_THAT(r.out, HasSubstr("SEVEN         not extracted: method 7 is not one the stub extracts\n"));
@@ -445,7 +445,7 @@ TEST_F(Extract, AFailedWriteRemovesTheHalfWrittenMember)
     append_raw(&arc, stored("AFTER.TXT", "never reached"));
     append_end(&arc);
     make_sfx("F.EXE", arc);
-    proc_result r = sfxmake({"extract", "F.EXE", "out"}, {"", false, 100000});
+    proc_result r = sfxmake({"extract", "-d", "out", "F.EXE"}, {"", false, 100000});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, EndsWith("BIG.BIN       Disk full or disk error\n"));
     EXPECT_EQ(r.err, "sfxmake: out/BIG.BIN: write failed; the partial file was removed\n");
@@ -481,7 +481,7 @@ TEST_F(Archive, PackedMethodsRoundTripThroughTestAndExtract)
                                      "2 members: 2 ok, 0 damaged, 0 not tested\n"));
         EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         std::string to = std::string("x") + method;
-        r = sfxmake({"extract", out, to});
+        r = sfxmake({"extract", "--directory=" + to, out});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         EXPECT_EQ(read(to + "/TEXT.TXT"), bytes_of(text));
@@ -525,7 +525,7 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
         EXPECT_EQ(r.err, "");
         std::error_code ec;
         std::filesystem::remove_all(path("out"), ec);
-        r = sfxmake({"extract", "E.EXE", "out"});
+        r = sfxmake({"extract", "-d", "out", "E.EXE"});
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.out, EndsWith(c.said + c.extract_total));
         EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
@@ -541,7 +541,7 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
 
 TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
 {
-    proc_result r = sfxmake({"extract", "X.EXE", "out", "dated.txt", "ONE.TXT"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE", "dated.txt", "ONE.TXT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "X.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as X.EXE\n"
@@ -551,7 +551,7 @@ TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
     EXPECT_EQ(listing("out"), (std::vector<std::string>{"DATED.TXT", "ONE.TXT"}));
 
     // One unknown name and nothing is written, not even DIR.
-    r = sfxmake({"extract", "X.EXE", "new", "TWO.TXT", "NOPE.TXT", "three"});
+    r = sfxmake({"extract", "-d", "new", "X.EXE", "TWO.TXT", "NOPE.TXT", "three"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sfxmake: X.EXE: no member named 'NOPE.TXT', 'three'\n");
     EXPECT_EQ(r.out, "");
@@ -564,7 +564,7 @@ TEST_F(Extract, DashNSkipsExistingFilesQuietly)
     write("out/ONE.TXT", bytes_of("keep me"));
     for (const char *n : {"-n", "--no-overwrite"}) {
         SCOPED_TRACE(n);
-        proc_result r = sfxmake({"extract", n, "X.EXE", "out"});
+        proc_result r = sfxmake({"extract", n, "-d", "out", "X.EXE"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("ONE.TXT"), std::string::npos) << r.out;
         EXPECT_THAT(r.out, EndsWith("\nTWO.TXT       extracted\nDATED.TXT     extracted\n"
@@ -573,7 +573,7 @@ TEST_F(Extract, DashNSkipsExistingFilesQuietly)
         unlink(path("out/TWO.TXT").c_str());
         unlink(path("out/DATED.TXT").c_str());
     }
-    proc_result r = sfxmake({"extract", "-n", "-f", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-n", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("give one of them"));
 }

@@ -53,6 +53,7 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
     append_raw(&arc, m);
     append_raw(&arc, {METHOD_STORED, "EMPTY", {}, 0, 0, dos_date(1980, 1, 1), 0});
     append_raw(&arc, {5, "FIVE.DAT", byte_vec(7, 'x'), 0x1234, 100});
+    append_raw(&arc, {3, "THREE", {}, 0, 0});
     // The words as they stand, even a month and day 0.
     append_raw(&arc, {200, "HIGH.DAT", byte_vec(3, 'y'), 0xFFFF, 3, 0x0000, 0xFFFF});
     append_end(&arc);
@@ -65,10 +66,11 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
         "OLD.TXT       1 stored            10         10  100.0%  2001-02-03 04:05:06  beef\n"
         "NEW.TXT       2 stored            15         15  100.0%  2107-12-31 23:59:58  0a0b\n"
         "EMPTY         2 stored             0          0       -  1980-01-01 00:00:00  0000\n"
-        "FIVE.DAT      5 unknown            7        100    7.0%  2020-01-02 03:04:06  1234\n"
+        "FIVE.DAT      5 lzw12              7        100    7.0%  2020-01-02 03:04:06  1234\n"
+        "THREE         3 rle                0          0       -  2020-01-02 03:04:06  0000\n"
         "HIGH.DAT      200 unknown          3          3  100.0%  1980-00-00 31:63:62  ffff\n"
         "                          ---------- ---------- -------\n"
-        "5 members                         35        128   27.3%\n";
+        "6 members                         35        128   27.3%\n";
     const std::string first = "L.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                               + ", opens itself as L.EXE\n";
     for (const char *v : {"-v", "--verbose"}) {
@@ -84,7 +86,7 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
     // Without -v: the names alone.
     r = sfxmake({"list", "L.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, first + "OLD.TXT\nNEW.TXT\nEMPTY\nFIVE.DAT\nHIGH.DAT\n5 members\n");
+    EXPECT_EQ(r.out, first + "OLD.TXT\nNEW.TXT\nEMPTY\nFIVE.DAT\nTHREE\nHIGH.DAT\n6 members\n");
 }
 
 TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
@@ -96,13 +98,17 @@ TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
     m.packed_size = 1000;
     append_raw(&arc, m);
     make_sfx("C.EXE", arc);
+    const std::string cut = "C.EXE: the archive ends inside member CUT.TXT (at offset "
+                            + std::to_string(stub_length() + 29)
+                            + ", 9 of its 1000 packed bytes are there); later members, if there were any, "
+                              "are missing\n";
     proc_result r = sfxmake({"list", "-v", "C.EXE"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       2 stored          1000          9"));
-    EXPECT_THAT(r.out, HasSubstr("  truncated\n"));
+    EXPECT_THAT(r.out, HasSubstr("  truncated\n" + cut + "                          ----------"));
     r = sfxmake({"list", "C.EXE"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       truncated\n1 member\n"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       truncated\n" + cut + "1 member\n"));
     r = sfxmake({"test", "C.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("CUT.TXT       CRC mismatch, file damaged"));
@@ -223,8 +229,9 @@ TEST_F(Archive, TestDecodesEveryMemberAndWritesNothing)
     ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
     make_sfx("run/T.EXE", arc);
 
+    // A member the stub cannot extract is named, and fails the test.
     proc_result r = sfxmake({"test", "T.EXE"}, {path("run"), false, 0});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "T.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as T.EXE\n"
                            "ONE.TXT       ok\n"
@@ -523,6 +530,12 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.out, EndsWith(c.said + c.test_total));
         EXPECT_EQ(r.err, "");
+        for (const char *v : {"", "-v"}) {
+            r = sfxmake(*v != '\0' ? std::vector<std::string>{"list", v, "E.EXE"}
+                                    : std::vector<std::string>{"list", "E.EXE"});
+            EXPECT_EQ(r.status, 1) << v;
+            EXPECT_THAT(r.out, HasSubstr(c.said)) << v;
+        }
         std::error_code ec;
         std::filesystem::remove_all(path("out"), ec);
         r = sfxmake({"extract", "-d", "out", "E.EXE"});
@@ -534,9 +547,11 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
     byte_vec whole = members;
     append_end(&whole);
     make_sfx("E.EXE", whole);
-    proc_result r = sfxmake({"test", "E.EXE"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.find("missing"), std::string::npos);
+    for (const char *cmd : {"test", "list"}) {
+        proc_result r = sfxmake({cmd, "E.EXE"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("missing"), std::string::npos);
+    }
 }
 
 TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
@@ -576,6 +591,132 @@ TEST_F(Extract, DashNSkipsExistingFilesQuietly)
     proc_result r = sfxmake({"extract", "-n", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("give one of them"));
+}
+
+// --- Sizes, standard output, large files ------------------------------------
+
+TEST_F(Archive, TestAndExtractCompareTheDecodedSizeWithTheHeaders)
+{
+    const std::string text(33000, 'a');
+    write("T.TXT", bytes_of(text));
+    proc_result r = sfxmake({"create", "-m", "8", "P.EXE", "T.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    byte_vec packed = read("P.EXE");
+    // The packed member alone, its header claiming an original size of 1.
+    byte_vec arc(packed.begin() + stub_length(), packed.end() - 2);
+    ASSERT_EQ(arc[ARC_METHOD_AT], METHOD_LZW_RLE);
+    arc[ARC_UNPACKED_AT] = 1;
+    arc[ARC_UNPACKED_AT + 1] = arc[ARC_UNPACKED_AT + 2] = arc[ARC_UNPACKED_AT + 3] = 0;
+    raw_member longer = stored("LONGER.TXT", "ten bytes!");
+    longer.unpacked_size = 100;
+    append_raw(&arc, longer);
+    append_raw(&arc, stored("OLD.TXT", "method 1 has no original size of its own", METHOD_STORED_OLD));
+    append_end(&arc);
+    make_sfx("S.EXE", arc);
+
+    r = sfxmake({"test", "S.EXE"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\nT.TXT         size mismatch, file damaged (stored 1, decoded 33000)\n"
+                                 "LONGER.TXT    size mismatch, file damaged (stored 100, decoded 10)\n"
+                                 "OLD.TXT       ok\n"
+                                 "3 members: 1 ok, 2 damaged, 0 not tested\n"));
+    r = sfxmake({"extract", "-d", "out", "S.EXE"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\nT.TXT         extracted, but size mismatch, file damaged (stored 1, decoded "
+                                 "33000)\nLONGER.TXT    extracted, but size mismatch"));
+    // Kept as decoded, as a member whose CRC differs is.
+    EXPECT_EQ(read("out/T.TXT"), bytes_of(text));
+    EXPECT_EQ(read("out/LONGER.TXT"), bytes_of("ten bytes!"));
+}
+
+TEST_F(Archive, AFailedWriteToStandardOutputEndsWithAMessageAndStatus2)
+{
+    byte_vec arc = two_members();
+    append_end(&arc);
+    make_sfx("W.EXE", arc);
+    const std::string full = "sfxmake: standard output: No space left on device\n";
+    const std::string closed = "sfxmake: standard output: Bad file descriptor\n";
+    struct {
+        const char *redirect;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"> /dev/full", {"list", "W.EXE"}, full},
+        {"> /dev/full", {"list", "-v", "W.EXE"}, full},
+        {"> /dev/full", {"test", "W.EXE"}, full},
+        {"> /dev/full", {"extract", "-d", "out", "W.EXE"}, full},
+        {"> /dev/full", {"--help"}, full},
+        {">&-", {"list", "W.EXE"}, closed},
+        {">&-", {"extract", "-f", "-d", "out", "W.EXE"}, closed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.redirect);
+        std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                         sfxmake_path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        proc_result r = run_program(argv, {});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The work itself was done; only its report was lost.
+    EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
+}
+
+// The bytes this process and the children it has waited for have read, or
+// -1 where the system does not count them.
+int64_t bytes_read_so_far()
+{
+    FILE *f = fopen("/proc/self/io", "r");
+    if (f == nullptr)
+        return -1;
+    long long n = -1;
+    if (fscanf(f, "rchar: %lld", &n) != 1)
+        n = -1;
+    fclose(f);
+    return n;
+}
+
+TEST_F(Archive, ListReadsLittleOfAHugeFile)
+{
+    if (bytes_read_so_far() < 0)
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    constexpr int64_t HUGE_LEN = int64_t(3) << 30;
+    constexpr int64_t READ_AT_MOST = int64_t(64) << 20;
+    // A hole of 3 GiB, no archive in it; and one of ours whose one member
+    // is such a hole.
+    write("HOLE", {});
+    ASSERT_EQ(truncate(path("HOLE").c_str(), HUGE_LEN), 0);
+    byte_vec arc;
+    raw_member big = {METHOD_STORED, "BIG.BIN", {}, 0, static_cast<uint32_t>(HUGE_LEN)};
+    big.packed_size = HUGE_LEN;
+    append_raw(&arc, big);
+    make_sfx("BIG.EXE", arc);
+    const int64_t end_at = static_cast<int64_t>(read("BIG.EXE").size()) + HUGE_LEN;
+    {
+        int fd = open(path("BIG.EXE").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const uint8_t end_marker[2] = {ARC_MARKER, METHOD_END};
+        ASSERT_EQ(pwrite(fd, end_marker, 2, end_at), 2);
+        close(fd);
+    }
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"list", "HOLE"}, 2, "sfxmake: HOLE: not a self-extracting file (no stub's patch area found)\n"},
+        {{"list", "BIG.EXE"}, 0, "BIG.BIN\n1 member\n"},
+        {{"list", "-v", "BIG.EXE"}, 0, "1 member                  3221225472 3221225472  100.0%\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const int64_t before = bytes_read_so_far();
+        proc_result r = sfxmake(c.args);
+        const int64_t read_by_it = bytes_read_so_far() - before;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.out + r.err, EndsWith(c.said));
+        EXPECT_LT(read_by_it, READ_AT_MOST);
+    }
 }
 
 } // namespace

@@ -35,7 +35,7 @@ const char MAIN_HELP[] =
     "  list [-v] FILE                  list the members of a self-extracting file\n"
     "                                  or archive\n"
     "  test FILE                       decode every member and check its CRC\n"
-    "  extract [-f|-n] FILE [DIR [MEMBER...]]\n"
+    "  extract [-f|-n] [-d DIR] FILE [MEMBER...]\n"
     "                                  extract the members without running FILE\n"
     "  targets                         list the targets whose stubs are installed\n"
     "\n"

@@ -602,9 +602,19 @@ std::string place_member(int dir_fd, const std::string &name, bool force, plat_h
     } else {
         bool placed = renameat2(dir_fd, ctx.temp, dir_fd, name.c_str(), RENAME_NOREPLACE) == 0;
         // A file system without that flag: a hard link is refused where
-        // the name is taken just the same.
-        if (!placed && (errno == EINVAL || errno == ENOSYS))
+        // the name is taken just the same. One without hard links either
+        // (some network and user-space ones) leaves a look and a rename,
+        // which can only ever replace an entry, never write through it.
+        if (!placed && (errno == EINVAL || errno == ENOSYS)) {
             placed = linkat(dir_fd, ctx.temp, dir_fd, name.c_str(), 0) == 0;
+            struct stat st;
+            if (!placed && errno != EEXIST) {
+                if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    errno = EEXIST;
+                else
+                    placed = renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) == 0;
+            }
+        }
         if (!placed)
             why = errno == EEXIST ? "it appeared while the member was extracted; left untouched" : errno_text();
     }

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -114,6 +115,17 @@ const char *likely_command(const std::string &word)
     return best;
 }
 
+// What standard output refused is lost to the user: whatever the run's own
+// status, that is trouble. Run last at exit, after plat_exit has flushed the
+// console, so that every way out of the run is covered.
+void report_output_error()
+{
+    if (posix_con_error() != 0) {
+        fprintf(stderr, "sfxmake: standard output: %s\n", strerror(posix_con_error()));
+        _exit(EXIT_TROUBLE);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,6 +142,7 @@ int main(int argc, char **argv)
             close(none);
         }
     }
+    atexit(report_output_error);
     arg_list args(argv + 1, argv + argc);
     int status;
     if (args.empty()) {
@@ -161,12 +174,6 @@ int main(int argc, char **argv)
                                         + "'? An OUT of that name is given as ./" + args[0] + ")");
             status = cmd_default(args);
         }
-    }
-    // What standard output refused is lost to the user: not a success.
-    plat_con_flush();
-    if (posix_con_error() != 0) {
-        fprintf(stderr, "sfxmake: standard output: %s\n", strerror(posix_con_error()));
-        status = EXIT_TROUBLE;
     }
     plat_exit(status);
 }

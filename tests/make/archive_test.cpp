@@ -634,6 +634,8 @@ TEST_F(Archive, AFailedWriteToStandardOutputEndsWithAMessageAndStatus2)
     byte_vec arc = two_members();
     append_end(&arc);
     make_sfx("W.EXE", arc);
+    arc.back() = 'X'; // a stray byte for an end marker: the stub's own end of the run
+    make_sfx("BAD.EXE", arc);
     const std::string full = "sfxmake: standard output: No space left on device\n";
     const std::string closed = "sfxmake: standard output: Bad file descriptor\n";
     struct {
@@ -646,6 +648,9 @@ TEST_F(Archive, AFailedWriteToStandardOutputEndsWithAMessageAndStatus2)
         {"> /dev/full", {"test", "W.EXE"}, full},
         {"> /dev/full", {"extract", "-d", "out", "W.EXE"}, full},
         {"> /dev/full", {"--help"}, full},
+        {"> /dev/full", {"list", "BAD.EXE"},
+         "sfxmake: BAD.EXE: damaged member header at offset " + std::to_string(stub_length() + arc.size() - 2)
+             + "\n" + full},
         {">&-", {"list", "W.EXE"}, closed},
         {">&-", {"extract", "-f", "-d", "out", "W.EXE"}, closed},
     };

@@ -6,13 +6,14 @@
 // its own reason. Wherever it runs the stub's code or must keep the stub's
 // rules, it goes through the platform layer, as the stub does: the archive's
 // handle behind arc_in (posix_open_read_path, and posix_read_at for a look
-// at it before the walk), a member's file (posix_create_path, plat_create's
-// rules for a host path), its date (plat_set_dos_time), standard output and
-// the exit (plat_con_*, plat_exit), so that what it reads, writes and
-// refuses is what the stub would. Everything that is sfxmake's own and that
-// the stub never does (looking at operands with stat, making DIR, reading
-// FILEs, the temporary OUT and its rename, standard error, /dev/null as
-// test's sink) is plain POSIX. A plat_handle of the POSIX layer is the file
+// at it before the walk), a member file's date (plat_set_dos_time), the
+// decoders' writes (plat_write), standard output and the exit (plat_con_*,
+// plat_exit), so that what it reads and writes is what the stub would.
+// Everything that is sfxmake's own and that the stub never does (looking at
+// operands with stat, making and opening DIR, each member's temporary file
+// in DIR and its rename, reading FILEs, the temporary OUT and its rename,
+// standard error, /dev/null as test's sink) is plain POSIX; extract keeps
+// the stub's refusals there itself. A plat_handle of the POSIX layer is the file
 // descriptor itself (platform/posix_host.h), so both may act on one file.
 #pragma once
 

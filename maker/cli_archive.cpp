@@ -132,7 +132,7 @@ struct run_context {
     char archive[PATH_MAX];
     bool in_header;     // a member header is being read
     plat_pos header_at; // where it reads
-    char writing[PATH_MAX]; // the member being written, as shown, or ""
+    char writing[PATH_MAX]; // the member being written, as shown
     int dir_fd;             // extract's DIR
     char temp[PATH_MAX];    // the temporary file in DIR while temp_live
 };

@@ -14,8 +14,7 @@ plat_handle posix_open_read_path(const char *path);
 // The same with further open flags (O_NONBLOCK).
 plat_handle posix_open_read_flags(const char *path, int flags);
 bool posix_exists_path(const char *path);
-// `replace` as plat_create's; sfxmake's callers that give none replace.
-plat_handle posix_create_path(const char *path, plat_handle protect, bool replace = true);
+plat_handle posix_create_path(const char *path, plat_handle protect, bool replace);
 // Up to n bytes at an absolute offset, the position left as it was; the
 // count read (short at the end of the file or on an error).
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);

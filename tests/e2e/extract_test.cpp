@@ -7,8 +7,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
@@ -438,41 +436,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, E2ePlanted,
                                            planted_case{"fifo", "fifo", 'p'}),
                          [](const ::testing::TestParamInfo<planted_case> &i) { return i.param.label; });
 
-TEST(E2ePlantedDirectory, ADirectorySwappedForALinkDuringTheRunGetsNothing)
+TEST(E2ePlanted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
 {
-    // The run's directory renamed and a link put in its place while a large
-    // member is written: the process's current directory is the directory
-    // itself, not its name, so the next member lands beside the first, in
-    // the directory moved, and nothing where the link points.
+    // The test build renames the run's directory and puts a link in its
+    // place right after the first existence test: the process's current
+    // directory is the directory itself, not its name, so every member
+    // lands in the directory moved, and nothing where the link points.
     scratch s;
-    const std::string big(24u << 20, 'b');
-    prepare(s, {stored("BIG.BIN", big)}, {});
+    s.install(self_extractor(archive_of({stored("FIRST.TXT", "first\n"), NEXT}), SELF, STUB_TESTMEM), SELF);
     const std::string run = s.run_dir(), moved = s.root() + "/moved", elsewhere = s.aux("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-    off_t size_at_swap = -1;
-    std::thread racer([&] {
-        struct stat st;
-        for (int i = 0; i < 20000 && stat((run + "/BIG.BIN").c_str(), &st) != 0; i++)
-            usleep(500);
-        if (rename(run.c_str(), moved.c_str()) == 0 && symlink(elsewhere.c_str(), run.c_str()) == 0
-            && stat((moved + "/BIG.BIN").c_str(), &st) == 0)
-            size_at_swap = st.st_size;
-    });
     run_options o;
-    o.timeout_s = 60;
+    o.timeout_s = 10;
+    o.env = {std::string(ENV_PLANT) + "=swapdir:" + moved + ":" + elsewhere};
     run_result r = s.run(o);
-    racer.join();
     EXPECT_TRUE(r.ended_with_1());
-    const bool in_time = size_at_swap >= 0 && size_at_swap < static_cast<off_t>(big.size());
-    if (in_time) {
-        EXPECT_EQ(r.out_text(), banner(SELF) + finished("BIG.BIN") + finished(NEXT.name)) << shown(r.out);
-        EXPECT_EQ(list_dir(elsewhere).size(), 0u) << "a member went where the link points";
-        EXPECT_EQ(read_file(moved + "/" + NEXT.name), NEXT.data);
-    }
+    EXPECT_EQ(r.out_text(), banner(SELF) + finished("FIRST.TXT") + finished(NEXT.name)) << shown(r.out);
+    struct stat st;
+    ASSERT_EQ(lstat(run.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "nothing was swapped";
+    EXPECT_EQ(list_dir(elsewhere).size(), 0u) << "a member went where the link points";
+    EXPECT_EQ(read_file(moved + "/FIRST.TXT"), to_bytes("first\n"));
+    EXPECT_EQ(read_file(moved + "/" + NEXT.name), NEXT.data);
+    // Put back, for the scratch directory's clean-up.
     unlink(run.c_str());
     rename(moved.c_str(), run.c_str());
-    if (!in_time)
-        GTEST_SKIP() << "the swap did not come while the large member was written";
 }
 
 TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)

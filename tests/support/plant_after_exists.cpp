@@ -6,9 +6,13 @@
 //
 //   SFX_TEST_PLANT   what is planted: "file" (a file of its own),
 //                    "hardlink:PATH" (another name for PATH),
-//                    "symlink:PATH" (a symbolic link to PATH) or "fifo";
+//                    "symlink:PATH" (a symbolic link to PATH), "fifo", or
+//                    "swapdir:MOVED:PATH" (the current directory renamed to
+//                    MOVED and a symbolic link to PATH put in its place);
 //                    unset: nothing, the shipped behaviour
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -42,6 +46,16 @@ void plant(const char *kind, const char *name)
         symlink(kind + 8, name);
     } else if (strcmp(kind, "fifo") == 0) {
         mkfifo(name, 0644);
+    } else if (strncmp(kind, "swapdir:", 8) == 0) {
+        char moved[PATH_MAX], here[PATH_MAX];
+        const char *target = strchr(kind + 8, ':');
+        size_t n = target != nullptr ? static_cast<size_t>(target - (kind + 8)) : 0;
+        if (n == 0 || n >= sizeof moved || getcwd(here, sizeof here) == nullptr)
+            return;
+        memcpy(moved, kind + 8, n);
+        moved[n] = '\0';
+        if (rename(here, moved) == 0)
+            symlink(target + 1, here);
     }
 }
 

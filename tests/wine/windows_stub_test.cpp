@@ -562,8 +562,8 @@ TEST(Planted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
     off_t size_at_swap = -1;
     std::thread racer([&] {
         struct stat st;
-        for (int i = 0; i < 20000 && stat((run + "/BIG.BIN").c_str(), &st) != 0; i++)
-            usleep(500);
+        for (int i = 0; i < 100000 && stat((run + "/BIG.BIN").c_str(), &st) != 0; i++)
+            usleep(100);
         if (rename(run.c_str(), moved.c_str()) == 0 && symlink(elsewhere.c_str(), run.c_str()) == 0
             && stat((moved + "/BIG.BIN").c_str(), &st) == 0)
             size_at_swap = st.st_size;

@@ -113,11 +113,23 @@ void plat_con_putc(char c);
 // feed on Windows. Every newline of a message is written through this.
 void plat_con_newline();
 void plat_con_flush();
+// One byte shown as the glyph the PC screen drew for it, the control bytes
+// included (0 as a blank): what a key is echoed as, so that no key can send
+// a command to the terminal or a control byte into a log. Where standard
+// output carries the page's bytes unchanged (redirected on Windows), a
+// control byte is written as '?', as names show theirs, and 0 as a blank.
+void plat_con_glyph(uint8_t c);
 
 // One keystroke from the keyboard itself (the controlling terminal), never
 // from standard input: no echo, no Enter. 0 for keys without a character
-// and whenever no key can be read.
-uint8_t plat_get_key();
+// and whenever no key can be read. `question` (n bytes of the page, no
+// control byte) is what the caller has just written to standard output;
+// when standard output is not the terminal the key is read from, the
+// question, then the key's glyph and a line end, are written to that
+// terminal as well, so that the person asked sees what is asked. After the
+// run has been stopped and continued, the question is shown on the
+// terminal again.
+uint8_t plat_get_key(const char *question, size_t n);
 
 // Free memory left to the program, clamped to 32 bits.
 uint32_t plat_free_memory();

@@ -133,7 +133,10 @@ TEST(StartUp, OutcomesOfSizingAllocationAndOpen)
         {"at the cap", 132000, UINT32_MAX, SELF, EXTRACTED, 65000},
         {"all the memory there is", UINT32_MAX, UINT32_MAX, SELF, EXTRACTED, 65000},
         {"own file under another name", 1u << 20, UINT32_MAX, "OTHER.EXE",
-         "Could not open OTHER.EXE\n", 0},
+         "Could not open OTHER.EXE\nThis file runs only under the name OTHER.EXE, from the directory that holds it.\n",
+         0},
+        {"no name: the stub as built", 1u << 20, UINT32_MAX, "",
+         "This is the extractor stub of self-extracting files; sfxmake builds them.\n", 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

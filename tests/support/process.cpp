@@ -26,6 +26,14 @@ namespace e2e {
 namespace {
 
 constexpr int POLL_MS = 5;
+
+// The question as it is looked for: without its last blank, which Wine's
+// console draws as a cursor movement.
+std::string_view question_seen()
+{
+    const std::string_view q = QUESTION;
+    return q.substr(0, q.size() - 1);
+}
 // After the child has ended, how long its output may still take to arrive.
 constexpr double DRAIN_S = 5;
 
@@ -421,7 +429,7 @@ struct child_run {
 
     static size_t questions_in(const bytes &b)
     {
-        const std::string_view q = QUESTION;
+        const std::string_view q = question_seen();
         size_t n = 0;
         for (auto it = b.begin();; n++) {
             it = std::search(it, b.end(), q.begin(), q.end());
@@ -434,7 +442,7 @@ struct child_run {
     void count_questions()
     {
         const bytes &o = observed();
-        const std::string_view q = QUESTION;
+        const std::string_view q = question_seen();
         auto it = o.begin() + static_cast<long>(q_from);
         for (;;) {
             auto f = std::search(it, o.end(), q.begin(), q.end());

@@ -381,10 +381,12 @@ TEST(Existing, ALinkToNowhereIsNeverFollowed)
 // ---------------------------------------------------------------------------
 // The question answered from the console. Wine's console reads the
 // terminal on standard input; standard output stays a pipe, so its bytes
-// are still the stub's own. The question and its answer are shown on the
-// console as well. Started from a terminal, the stub has Wine's console to
-// itself, as a double click gives it one on Windows: the run ends by
-// asking for a key.
+// are still the stub's own. The stub is started from a command prompt
+// (cmd /c), which shares the console, as a person at a prompt would;
+// started from the terminal directly, it has Wine's console to itself, as
+// a double click gives it one on Windows, and the run ends by asking for a
+// key. (Wine draws nothing of its console on the terminal while its own
+// standard output is not that terminal.)
 
 const std::string CLOSE_PROMPT = "Press any key to close this window.";
 
@@ -431,16 +433,24 @@ void PrintTo(const answer_case &c, std::ostream *os) { *os << c.label; }
 
 class Answers : public ::testing::TestWithParam<answer_case> {};
 
-run_options with_console(std::vector<std::string> keys)
+// A console of its own: as from a double click.
+run_options own_console(std::vector<std::string> keys)
 {
     run_options o;
     o.tty = true;
     o.in = in_mode::tty;
     for (const std::string &k : keys)
         o.keys.push_back(to_bytes(k));
-    o.prompt_text = CLOSE_PROMPT;
-    o.prompt_key = to_bytes("x");
     o.timeout_s = 30;
+    return o;
+}
+
+// From a command prompt; `command` as typed there.
+run_options with_console(std::vector<std::string> keys, const std::string &command = SELF)
+{
+    run_options o = own_console(std::move(keys));
+    o.program = "cmd";
+    o.args = {"/c", command};
     return o;
 }
 
@@ -456,12 +466,6 @@ TEST_P(Answers, OnlyYesOverwrites)
         want += finished("OLD.TXT");
     EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(want))));
     EXPECT_EQ(to_string(s.get("OLD.TXT")), c.overwritten ? "new" : "old");
-    // Standard output is a pipe: the console shows the question and the
-    // answer as its glyph, then asks for the key that closes the window.
-    const std::string screen = screen_text(r.tty);
-    const std::string glyph = c.on_console.empty() ? c.echoed : c.on_console;
-    EXPECT_NE(screen.find(asked("OLD.TXT", std::string_view(glyph))), std::string::npos) << shown(screen);
-    EXPECT_NE(screen.find(CLOSE_PROMPT), std::string::npos) << shown(screen);
     for (unsigned char b : r.out_text())
         EXPECT_TRUE(b >= 0x20 || b == '\r' || b == '\n' || b == '\b') << "control byte " << int(b);
 }
@@ -482,7 +486,7 @@ TEST(Answers, CtrlCEndsTheRunAtTheQuestion)
     scratch s;
     s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
     s.put("OLD.TXT", "old");
-    run_result r = s.run(with_console({"\x03"}));
+    run_result r = s.run(own_console({"\x03"}));
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exited && r.status != 1) << "status " << r.status << " " << shown(r.out);
     EXPECT_EQ(shown(r.out_text()), shown(crlf(banner(SELF)) + "OLD.TXT" + QUESTION));
@@ -545,8 +549,10 @@ TEST(Console, AKeyIsShownAsItsGlyphAndAWindowOfItsOwnWaitsForAKeyBeforeItCloses)
     s.put("OLD.TXT", "old");
     // Answered, the run ends by asking for the key that closes the window,
     // after everything else it wrote.
-    run_options o = with_console({"\x01"});
+    run_options o = own_console({"\x01"});
     o.out = out_mode::tty;
+    o.prompt_text = CLOSE_PROMPT;
+    o.prompt_key = to_bytes("x");
     run_result r = run_stub(s, o);
     const std::string screen = screen_text(r.tty);
     EXPECT_NE(screen.find(asked("OLD.TXT", "\u263A") + "Extracting NEXT.TXT"), std::string::npos) << shown(screen);
@@ -559,8 +565,8 @@ TEST(Console, AKeyIsShownAsItsGlyphAndAWindowOfItsOwnWaitsForAKeyBeforeItCloses)
     // Not answered, it waits.
     scratch w;
     w.install(self_extractor(archive_of({NEXT}), SELF), SELF);
-    run_options no_key = with_console({});
-    no_key.prompt_text.clear();
+    run_options no_key = own_console({});
+    no_key.out = out_mode::tty;
     no_key.timeout_s = 4;
     no_key.expect_timeout = true;
     run_result waited = w.run(no_key);
@@ -575,9 +581,8 @@ TEST(Console, StartedFromACommandPromptItDoesNotWait)
     scratch s;
     s.install(self_extractor(archive_of({NEXT}), SELF), SELF);
     run_options o = with_console({});
-    o.prompt_text.clear();
-    o.program = "cmd";
-    o.args = {"/c", SELF};
+    o.out = out_mode::tty;
+    o.timeout_s = 8;
     run_result r = s.run(o);
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status;
@@ -585,6 +590,25 @@ TEST(Console, StartedFromACommandPromptItDoesNotWait)
     EXPECT_NE(screen.find("finished."), std::string::npos) << shown(screen);
     EXPECT_EQ(screen.find(CLOSE_PROMPT), std::string::npos) << shown(screen);
     EXPECT_TRUE(s.has(NEXT.name));
+}
+
+TEST(Console, WithStandardOutputRedirectedTheConsoleShowsTheQuestionAndTheAnswer)
+{
+    // The log gets the page's bytes, a control key as '?'; the console
+    // the question and the key's glyph.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
+    s.put("OLD.TXT", "old");
+    run_options o = with_console({"\x01"}, SELF + " > LOG.TXT");
+    o.out = out_mode::tty;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status;
+    EXPECT_EQ(shown(to_string(s.get("LOG.TXT"))), shown(with_next(crlf(asked("OLD.TXT", "?")))));
+    const std::string screen = screen_text(r.tty);
+    EXPECT_NE(screen.find(asked("OLD.TXT", "\u263A")), std::string::npos) << shown(screen);
+    EXPECT_EQ(screen.find("Extracting"), std::string::npos) << "only the question reaches the console: "
+                                                            << shown(screen);
+    EXPECT_EQ(to_string(s.get("OLD.TXT")), "old");
 }
 
 // ---------------------------------------------------------------------------

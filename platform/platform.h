@@ -26,7 +26,8 @@
 // for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
 // no system call newer than that. Those it makes, by Linux's names (x86-64;
 // where aarch64 has only the newer form, that form in brackets):
-//   start and end   set_tid_address, arch_prctl (x86-64 only), exit_group
+//   start and end   exit_group (the start-up is our own,
+//                   platform/posix_start.cpp)
 //   memory          sysinfo (free memory), mmap (the buffers)
 //   files           open [openat], close, read, write, lseek, fstat,
 //                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
@@ -37,14 +38,14 @@
 //                   file named by TZ or /etc/localtime; none found: UTC
 //                   (platform/posix_localtime.cpp)
 //   console, keys   write, open of /dev/tty, ioctl (terminal modes, input
-//                   flush), poll [ppoll], read
+//                   flush, standard output's process group), poll [ppoll],
+//                   read
 //   signals         rt_sigaction, rt_sigprocmask, getpid and kill (a signal
 //                   passed on after the terminal is restored), rt_sigreturn
 //   missing std fds open of /dev/null, dup2 [dup3]
-// Most are made directly (platform/posix_sys.h), not through the C
-// library's wrappers, which add fallbacks for older kernels and care for
-// threads; the library makes those of its start and end, ioctl (the
-// terminal modes, FIONBIO), poll and dup2.
+// All but the end are made directly (platform/posix_sys.h), not through the
+// C library's wrappers, which add fallbacks for older kernels and care for
+// threads; the library makes exit_group.
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
 // holds every call to a list of calls known to be in Linux 3.2.
 #pragma once

@@ -131,7 +131,7 @@ void plat_con_glyph(uint8_t c)
 
 void plat_con_newline()
 {
-    plat_con_write("\r\n", 2);
+    plat_con_write(WIN32_LINE_END, WIN32_LINE_END_LEN);
 }
 
 void plat_con_flush()

@@ -10,6 +10,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+// The platform's line end, one copy for the console and the keyboard.
+inline constexpr char WIN32_LINE_END[] = "\r\n";
+constexpr size_t WIN32_LINE_END_LEN = sizeof WIN32_LINE_END - 1;
+
 // Bytes of the page as their glyphs, as the console shows standard output.
 void win32_console_write(HANDLE out, const char *text, size_t n);
 // One byte as its glyph, the control bytes' included.

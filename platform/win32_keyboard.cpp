@@ -20,8 +20,7 @@ namespace {
 constexpr uint8_t KEY_NONE = 0;
 // A character the code page does not have is a key all the same.
 constexpr uint8_t KEY_UNMAPPED = '?';
-constexpr char CLOSE_PROMPT[] = "Press any key to close this window.\r\n";
-constexpr char CRLF[] = "\r\n";
+constexpr char CLOSE_PROMPT[] = "Press any key to close this window.";
 
 // Keys that only change what other keys give.
 bool modifier_only(WORD vk)
@@ -84,7 +83,8 @@ HANDLE open_console(const wchar_t *name)
 }
 
 // One key from the console; `text`, when given, is written to the console
-// first, and with `echo` the key's glyph and a line end behind it.
+// first, with a line end behind it: at once, or with `echo` after the key's
+// glyph.
 uint8_t console_key(const char *text, size_t n, bool echo)
 {
     HANDLE in = open_console(L"CONIN$");
@@ -100,12 +100,14 @@ uint8_t console_key(const char *text, size_t n, bool echo)
     if (console && text != nullptr) {
         out = open_console(L"CONOUT$");
         win32_console_write(out, text, n);
+        if (!echo)
+            win32_console_write(out, WIN32_LINE_END, WIN32_LINE_END_LEN);
     }
     uint8_t key = console ? wait_key(in) : KEY_NONE;
     if (out != INVALID_HANDLE_VALUE) {
         if (echo) {
             win32_console_glyph(out, key);
-            win32_console_write(out, CRLF, sizeof CRLF - 1);
+            win32_console_write(out, WIN32_LINE_END, WIN32_LINE_END_LEN);
         }
         CloseHandle(out);
     }

@@ -337,6 +337,31 @@ TEST(OwnFile, StartedUnderAnotherNameItCannotFindItself)
     EXPECT_EQ(shown(run_stub(s).out_text()), shown(crlf(not_opened(SELF))));
 }
 
+TEST(OwnFile, TheStubWithoutAnArchiveSaysWhatItIs)
+{
+    scratch s;
+    s.install(stub_image(STUB), SELF);
+    EXPECT_EQ(shown(run_stub(s).out_text()), shown(crlf(NO_ARCHIVE_LINE)));
+    EXPECT_TRUE(s.files().empty());
+}
+
+TEST(Walk, AFileCutShortByAFullDiskGetsNoVerdict)
+{
+    // The member fits the output buffer: the disk is found full by the
+    // final flush, which comes before the verdict.
+    const std::string a = std::string(1000, 'a'), b = std::string(60000, 'b');
+    scratch s;
+    s.install(self_extractor(archive_of({stored("A.BIN", a), stored("B.BIN", b), NEXT}), SELF), SELF);
+    run_options o;
+    o.file_size_limit = 50000;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()),
+              shown(crlf(banner(SELF) + finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n")));
+    EXPECT_EQ(to_string(s.get("A.BIN")), a);
+    EXPECT_LT(s.get("B.BIN").size(), b.size());
+    EXPECT_FALSE(s.has(NEXT.name));
+}
+
 // ---------------------------------------------------------------------------
 // What lies at a member's name already. Without a console the question is
 // declined.

@@ -21,8 +21,9 @@
 // pressed after the question may answer it.
 //
 // System calls: open, close, ioctl (terminal modes, input flush, standard
-// output's process group), poll, read, write, rt_sigaction, rt_sigprocmask, getpid and kill (the signal passed on
-// to ourselves: one thread, so the process is the thread).
+// output's process group), poll, read, write, rt_sigaction, rt_sigprocmask,
+// getpid and kill (the signal passed on to ourselves: one thread, so the
+// process is the thread).
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/posix_sys.h"
@@ -70,7 +71,6 @@ constexpr uint64_t NOT_ENDING = (uint64_t{1} << (SIGKILL - 1)) | (uint64_t{1} <<
     | (uint64_t{1} << (SIGCHLD - 1)) | (uint64_t{1} << (SIGCONT - 1)) | (uint64_t{1} << (SIGURG - 1))
     | (uint64_t{1} << (SIGWINCH - 1)) | (uint64_t{1} << (SIGTSTP - 1)) | (uint64_t{1} << (SIGTTIN - 1))
     | (uint64_t{1} << (SIGTTOU - 1));
-
 
 void restore_and_reraise(int sig)
 {

@@ -343,6 +343,22 @@ TEST(Walk, ArchivesAndTheirEnds)
     }
 }
 
+TEST(Walk, TheKeyboardIsGivenTheQuestionAsItWasWritten)
+{
+    fake_reset();
+    fake.files[SELF].data = self_file(cat({member(2, "OLD", "new"), member(2, "\x82T", "new"), END}));
+    fake.files["OLD"].data = text("old");
+    fake.files["\x82T"].data = text("old");
+    fake.keys = "\x1by";
+    set_patch(STUB_LEN, SELF);
+    EXPECT_EQ(fake_run(stub_run), 1);
+    const std::vector<std::string> asked = {"OLD exists.  Overwrite it? ", "\x82T exists.  Overwrite it? "};
+    EXPECT_EQ(fake.questions, asked);
+    // The key goes to the console's glyph call, behind the question.
+    EXPECT_EQ(fake.console, START + asked[0] + "\x1b\n" + asked[1] + "y\n" + ok("\x82T"));
+    EXPECT_EQ(fake.files["OLD"].data, text("old"));
+}
+
 TEST(Walk, ArchiveOffsetAtOrBeyondTheEnd)
 {
     for (uint32_t offset : {STUB_LEN, STUB_LEN + 1, STUB_LEN + 1000, UINT32_MAX}) {

@@ -4,13 +4,19 @@
 // Standard output goes through the same console as the stub's messages
 // (which the shared header reader and decoders write), so that the two
 // never come out of order; errors go to standard error as "sfxmake: ...".
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
 #ifndef SFXMAKE_VERSION
 #define SFXMAKE_VERSION "unknown"
@@ -30,20 +36,41 @@ const char MAIN_HELP[] =
     "  list [-v] FILE                  list the members of a self-extracting file\n"
     "                                  or archive\n"
     "  test FILE                       decode every member and check its CRC\n"
-    "  extract [-f|-n] FILE [DIR [MEMBER...]]\n"
+    "  extract [-f|-n] [-d DIR] FILE [MEMBER...]\n"
     "                                  extract the members without running FILE\n"
     "  targets                         list the targets whose stubs are installed\n"
+    "  version                         the version\n"
     "\n"
     "No command replaces an existing file unless given -f (the form without a\n"
-    "command replaces a self-extracting file OUT all the same).\n"
+    "command rebuilds a self-extracting file OUT made by sfxmake all the same,\n"
+    "unless a FILE is a self-extracting file too). No FILE may be OUT itself.\n"
     "\n"
     "  -h, --help     this text; 'sfxmake COMMAND --help' for one command\n"
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
-    "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; this machine's by default\n"
-    "(--stub PATH gives a stub of any target).\n"
+    "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; by default the target of\n"
+    "the self-extracting file OUT that is rebuilt, else this machine's (--stub PATH\n"
+    "gives a stub of any target; with --target too, the two must agree).\n"
     "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
+
+const char VERSION_HELP[] =
+    "usage: sfxmake version\n"
+    "\n"
+    "Prints sfxmake's version, as 'sfxmake --version' does.\n";
+
+int cmd_version(const arg_list &args)
+{
+    parsed_command pc = parse_command("version", args, {});
+    if (pc.help) {
+        con_printf("%s", VERSION_HELP);
+        return EXIT_OK;
+    }
+    if (!pc.operands.empty())
+        cli_usage_error("version", "no operands are taken");
+    con_printf("sfxmake %s\n", SFXMAKE_VERSION);
+    return EXIT_OK;
+}
 
 struct command {
     const char *name;
@@ -51,8 +78,9 @@ struct command {
 };
 
 const command COMMANDS[] = {
-    {"create", cmd_create}, {"wrap", cmd_wrap},       {"list", cmd_list},
-    {"test", cmd_test},     {"extract", cmd_extract}, {"targets", cmd_targets},
+    {"create", cmd_create},   {"wrap", cmd_wrap},       {"list", cmd_list},
+    {"test", cmd_test},       {"extract", cmd_extract}, {"targets", cmd_targets},
+    {"version", cmd_version},
 };
 
 // A first word this close to a command's name is taken for a mistyped
@@ -109,18 +137,40 @@ const char *likely_command(const std::string &word)
     return best;
 }
 
+// What standard output refused is lost to the user: whatever the run's own
+// status, that is trouble. Run last at exit, after plat_exit has flushed the
+// console, so that every way out of the run is covered.
+void report_output_error()
+{
+    if (posix_con_error() != 0) {
+        fprintf(stderr, "sfxmake: standard output: %s\n", strerror(posix_con_error()));
+        _exit(EXIT_TROUBLE);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A standard output closed at the start is given a descriptor all the
+    // same, so that no file opened later lands on it; one that refuses
+    // writes, so that text meant for it fails as it would have.
+    const bool out_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
     plat_init();
+    if (out_closed) {
+        int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (none >= 0 && none != STDOUT_FILENO) {
+            dup2(none, STDOUT_FILENO);
+            close(none);
+        }
+    }
+    atexit(report_output_error);
     arg_list args(argv + 1, argv + argc);
     int status;
     if (args.empty()) {
         cli_usage_error("", "a command, or OUT and FILEs, are needed");
     } else if (args[0] == "--version") {
-        con_printf("sfxmake %s\n", SFXMAKE_VERSION);
-        status = EXIT_OK;
+        status = cmd_version({});
     } else if (is_help(args[0]) || args[0] == "help") {
         status = -1;
         if (args.size() > 1)

@@ -29,11 +29,14 @@ constexpr size_t CON_BLOCK = 4096;
 bool con_is_tty;
 char con_buf[CON_BLOCK];
 size_t con_used;
+int con_errno; // of the last write that failed, for sfxmake
 
-// EPIPE, EBADF, a full disk: the run goes on regardless.
+// EPIPE, EBADF, a full disk: the run goes on regardless, the failure
+// noted. (A write of some bytes that returns none leaves errno as it was.)
 void raw_write(const char *p, size_t n)
 {
-    sys_write_all(STDOUT_FILENO, p, n);
+    if (!sys_write_all(STDOUT_FILENO, p, n))
+        con_errno = errno;
 }
 
 // Bytes ready for standard output: straight out on a terminal, collected
@@ -102,6 +105,11 @@ void plat_con_write(const char *text, size_t n)
 void posix_con_write_utf8(const char *text, size_t n)
 {
     emit(text, n);
+}
+
+int posix_con_error()
+{
+    return con_errno;
 }
 
 void plat_con_putc(char c)

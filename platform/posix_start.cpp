@@ -37,7 +37,15 @@ int issetugid(void)
     return secure != 0;
 }
 
-int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **argv, ...)
+// The constructors of static objects, as the linker collects them (none
+// today; run all the same, so that one added later is not silently skipped).
+extern void (*const __init_array_start[])(void) __attribute__((weak, visibility("hidden")));
+extern void (*const __init_array_end[])(void) __attribute__((weak, visibility("hidden")));
+
+// As crt1.o calls it; the init and fini routines it passes are the empty
+// defaults (the link has no crti.o).
+int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **argv, void (*)(), void (*)(),
+                      void (*)())
 {
     char **envp = argv + argc + 1;
     __environ = envp;
@@ -47,6 +55,8 @@ int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **ar
     for (unsigned long *a = reinterpret_cast<unsigned long *>(e + 1); a[0] != AT_NULL; a += 2)
         if (a[0] == AT_SECURE)
             secure = static_cast<long>(a[1]);
+    for (void (*const *f)(void) = __init_array_start; f < __init_array_end; f++)
+        (*f)();
     exit(main_fn(argc, argv, envp));
 }
 

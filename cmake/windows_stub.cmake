@@ -9,9 +9,18 @@
 # puts zero-filled storage (the buffers) into the file's initialised data.
 set(SFX_WIN_FLAGS ${SFX_LEAN_FLAGS})
 list(REMOVE_ITEM SFX_WIN_FLAGS -fdata-sections)
+# The program is one image that imports no data: every global is reached
+# directly, not through a pointer kept in case it lives in a DLL, and data
+# is aligned as the ABI asks, not for vector loads.
+list(APPEND SFX_WIN_FLAGS -mcmodel=small -malign-data=abi)
 
 set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+# As in the Linux stubs: the code that runs once per member or per block,
+# not per byte, is built smaller still, its short loops kept as loops.
+foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
+  target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
+endforeach()
 
 # Every object of the layers goes into the program as it is, the entry
 # last (it is what driver/main.cpp is elsewhere).
@@ -27,7 +36,11 @@ set_source_files_properties(platform/win32_start.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 # Big decoder tables live on the stack: libgcc's stack probe (static, from
 # libgcc.a) touches each new page in order, as Windows grows a stack.
-# ASLR and DEP stay on (the linker's defaults); no time stamp, so that the
+# ASLR and DEP stay on (the linker's defaults). Every address the code
+# takes is relative to the instruction (-mcmodel=small) and no table holds
+# an absolute address, so the image needs no base relocations and the
+# linker writes none: a relocation section would take a file block of its
+# own. No time stamp, so that the
 # same sources give the same bytes.
 target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
   -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections

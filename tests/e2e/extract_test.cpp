@@ -364,7 +364,7 @@ TEST(E2eAtTheName, AnotherFileOfTheStoredNameIsNeitherReadNorEmptied)
     o.program = "../" + SELF;
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open " + SELF + "\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_EQ(read_file(read), before);
     EXPECT_EQ(list_dir(s.path("SUB")).size(), 1u);
 }

@@ -136,7 +136,7 @@ TEST(E2eStartup, RunUnderAnotherNameCannotOpenTheStoredName)
     s.install(sfx, "OTHER.EXE");
     run_result r = s.run();
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
-    EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_TRUE(s.files().empty());
 }
 
@@ -150,7 +150,7 @@ TEST(E2eStartup, RunFromAnotherDirectoryCannotOpenTheStoredName)
     o.program = "../" + SELF;
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
-    EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_TRUE(list_dir(s.path("SUB")).empty());
     EXPECT_FALSE(s.has("A.TXT"));
 }
@@ -211,7 +211,7 @@ TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
             EXPECT_EQ(r.out_text(), two_members_text()) << shown(r.out);
             EXPECT_EQ(sub.size(), 3u);
         } else {
-            EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+            EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
             EXPECT_EQ(sub.size(), 1u);
         }
         EXPECT_EQ(s.files().size(), 1u) << "only SUB beside the program";
@@ -237,7 +237,7 @@ TEST(E2eStartup, StoredNameIsShownWithControlBytesAsQuestionMarks)
     s.install(self_extractor(archive_of(two_members()), name), "OTHER.EXE");
     run_result r = s.run();
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open ?[2J?X.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened("?[2J?X.EXE")) << shown(r.out);
 }
 
 // --- The shipped stub takes nothing from outside ---------------------------
@@ -288,13 +288,25 @@ TEST(E2ePatchArea, MarkerOccursOnceAndTheBuiltStubHoldsOffsetZeroAndNoName)
     }
 }
 
-TEST(E2ePatchArea, UnpatchedStubOpensTheEmptyName)
+TEST(E2ePatchArea, AStubWithoutAnArchiveNameSaysWhatItIs)
 {
-    scratch s;
-    s.install(stub_image(STUB), SELF);
-    run_result r = s.run();
-    EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open \n") << shown(r.out);
+    // The stub as built and installed, or any copy whose area holds no
+    // name (an archive offset without a name included): nothing is opened.
+    for (bool with_offset : {false, true}) {
+        SCOPED_TRACE(with_offset ? "offset, no name" : "as built");
+        scratch s;
+        bytes stub = stub_image(STUB);
+        if (with_offset) {
+            stub = patched(stub, static_cast<uint32_t>(stub.size()), "");
+            bytes a = archive_of(two_members());
+            stub.insert(stub.end(), a.begin(), a.end());
+        }
+        s.install(stub, SELF);
+        run_result r = s.run();
+        EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
+        EXPECT_EQ(r.out_text(), NO_ARCHIVE_LINE) << shown(r.out);
+        EXPECT_TRUE(s.files().empty());
+    }
 }
 
 TEST(E2ePatchArea, OffsetZeroReadsTheStubsOwnFirstByteAsAHeader)

@@ -235,8 +235,15 @@ void plat_con_newline()
 
 void plat_con_flush() {}
 
-uint8_t plat_get_key()
+void plat_con_glyph(uint8_t c)
 {
+    // The byte itself: the tests of the driver read what it chose to show.
+    fake.console.push_back(static_cast<char>(c));
+}
+
+uint8_t plat_get_key(const char *question, size_t n)
+{
+    fake.questions.emplace_back(question, n);
     if (fake.keys.empty())
         return 0;
     uint8_t k = static_cast<uint8_t>(fake.keys[0]);

@@ -166,9 +166,9 @@ std::string find_archive(archive_file &a)
         a.offset = 0;
         return "";
     }
-    // None of our stubs is a DOS program, so a DOS program is never looked
-    // at for a patch area: a member holding a copy of our stub cannot
-    // mislead the search.
+    // A DOS program is never looked at for a patch area: a member holding a
+    // copy of our stub cannot mislead the search. Our own DOS stub's header
+    // declares its own length, which is where sfxmake puts the archive.
     dos_exe_probe dos = dos_exe_find_archive(a.handle, a.length);
     if (dos.is_dos) {
         a.kind = KIND_DOS;

@@ -10,6 +10,7 @@
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_targets.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "platform/win32_names.h"
 
@@ -209,11 +210,37 @@ bool windows_keeps(const std::string &cp437)
     return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
 }
 
+// Names DOS would take for a device or change (platform/dos_names.h): the
+// DOS stub refuses them. A DOS program's own name ends in .EXE, or DOS
+// would not run it as one.
+const char DOS_TARGET[] = "dos-i386";
+const char DOS_PROGRAM_EXTENSION[] = ".EXE";
+
+bool dos_keeps(const std::string &cp437)
+{
+    return dos_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
+}
+
+bool building_for(const parsed_command &pc, const char *target)
+{
+    return option_value(pc, "--stub").empty() && option_value(pc, "--target") == target;
+}
+
+// OUT's name for the DOS stub: an 8.3 name DOS keeps, ending in .EXE.
+void check_dos_out_name(const std::string &out, const std::string &self_name)
+{
+    const size_t ext = sizeof DOS_PROGRAM_EXTENSION - 1;
+    if (!dos_keeps(self_name) || self_name.size() <= ext
+        || upper_ascii(self_name.substr(self_name.size() - ext)) != DOS_PROGRAM_EXTENSION)
+        cli_die(out + ": '" + base_name(out) + "' cannot be the name of a DOS program: it must be an 8.3 "
+                "name ending in .EXE, and " + DOS_NAME_RULE);
+}
+
 // The member names of the FILEs, in code page 437, each judged before
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
 // is printed.
-std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows)
+std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows, bool for_dos)
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
@@ -235,6 +262,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
             problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
+        else if (for_dos && !dos_keeps(names[i]))
+            problems.push_back(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
+                               + " (--short-names shortens only names over 12 bytes)");
     }
     // Two FILEs of one base name would become two members of one name: the
     // second would overwrite the first at extraction (after a question the
@@ -271,6 +301,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
     for (size_t i : long_ones) {
         std::string original = base_name(files[i]);
         names[i] = short_name(names[i], taken);
+        if (for_dos && !dos_keeps(names[i]))
+            cli_die(files[i] + ": its short name '" + utf8_of_cp437(names[i].c_str(), names[i].size())
+                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
         taken.push_back(names[i]);
         con_printf("%s -> ", original.c_str());
         con_name(names[i].c_str(), 0);
@@ -283,10 +316,13 @@ int build(const std::string &out, const arg_list &files, int method, const parse
           bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
-    const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
+    const bool for_windows = building_for(pc, WINDOWS_TARGET);
     if (for_windows && !windows_keeps(self_name))
         cli_die(out + ": '" + base_name(out) + "' cannot be the name the stub opens itself under on Windows: "
                 + WINDOWS_NAME_RULE);
+    const bool for_dos = building_for(pc, DOS_TARGET);
+    if (for_dos)
+        check_dos_out_name(out, self_name);
     check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;
@@ -294,7 +330,8 @@ int build(const std::string &out, const arg_list &files, int method, const parse
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
-    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
+    const std::vector<std::string> names =
+        member_names(files, has_option(pc, "--short-names"), for_windows, for_dos);
     uint64_t total = 0;
     for (const std::string &path : files) {
         struct stat st;
@@ -338,6 +375,8 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
          bool implicit_form)
 {
     const std::string self_name = self_name_for(out);
+    if (building_for(pc, DOS_TARGET))
+        check_dos_out_name(out, self_name);
     check_replace(out, pc, implicit_form);
     byte_vec stub;
     long patch_at;

@@ -25,7 +25,7 @@ for f in ./usr/bin/sfxmake ./usr/bin/sfxstub ./usr/share/man/man1/sfxmake.1 ./us
 done
 
 for target in $(built_targets "$build"); do
-  grep -qE " ./usr/lib/sfxstub/$target/sfxstub(\.exe)?\$" <<<"$contents" || fail "the package lacks the stub of $target"
+  grep -qE " ./usr/lib/sfxstub/$target/(sfxstub(\.exe)?|SFXSTUB\.EXE)\$" <<<"$contents" || fail "the package lacks the stub of $target"
 done
 
 # Unpacked anywhere, it works from there.

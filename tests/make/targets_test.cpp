@@ -36,7 +36,7 @@ std::vector<built_stub> built_stubs()
             const std::string name = e->d_name;
             if (name == "." || name == "..")
                 continue;
-            for (const char *file : {"sfxstub", "sfxstub.exe"}) {
+            for (const char *file : {"sfxstub", "sfxstub.exe", "SFXSTUB.EXE"}) {
                 const std::string p = root + "/" + name + "/" + file;
                 struct stat st;
                 if (stat(p.c_str(), &st) == 0)

@@ -9,10 +9,11 @@
 // a string is read from them by walking the links back to a literal, pushing
 // each suffix on decode_stack, and is then written out in order. That walk
 // is checked at every step and is what defines the decoder's behaviour.
-// Besides, in the fast layout (decode/layout.h), an entry whose prefix was itself a defined, sound entry when it
-// was made is sound: it also keeps its length, its last (length - 1) % 8 + 1
-// bytes in one 8-byte tail, and the entry whose string is all the bytes
-// before that tail (whose length is a multiple of 8). A sound string is then
+// Besides, in the fast layout (decode/layout.h), an entry whose prefix was
+// itself a defined, sound entry when it was made is sound: it also keeps its
+// length, its last (length - 1) % 8 + 1 bytes in one 8-byte tail, and the
+// entry whose string is all the bytes before that tail (whose length is a
+// multiple of 8). A sound string is then
 // written straight into the output buffer from its end backwards, eight
 // bytes a step. Its string cannot change until a clear, after which only
 // codes below next_code are used, and those were made after the clear; so
@@ -44,7 +45,7 @@
 // about 156 KB of stack in all, well within the 8 MiB a Linux process is
 // given and the 2 MiB the Windows stub reserves; in the compact layout,
 // which keeps no strings whole and has no staging buffer, 32 + 8 KB, about
-// 41 KB (the DOS stub's stack is measured: platform/dos_start.cpp).
+// 41 KB (the DOS stub's, measured: platform/dos_sys.h).
 #include "decode/lzw.h"
 
 #include <string.h>
@@ -181,11 +182,11 @@ static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= LZW_STACK_SIZE + 8,
               "a string and a tail's store fit the stage");
 
 // The n bytes at p to where decoded bytes go; the position after them.
-// Method 9 writes into the output buffer across its boundaries; method 8
-// to the run-length stage.
-static uint8_t *lzw_put(bool run_length, uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
+// Method 9 (no stage) writes into the output buffer across its boundaries;
+// method 8 to the run-length stage.
+static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
 {
-    if (!run_length)
+    if (stage == nullptr)
         return emit_put(dst, p, n);
     return rle_stage_put(stage, dst, p, n);
 }
@@ -207,13 +208,10 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     unsigned next_code = LZW_FIRST_ENTRY;
     unsigned defined_from = LZW_FIRST_ENTRY;
     for (unsigned c = 0; c < LITERAL_LIMIT; c++) {
-        tab[c].prefix = 0;
-        tab[c].suffix = static_cast<uint8_t>(c);
-        if constexpr (entry_t::keeps_strings) {
-            tab[c].tail = c;
-            tab[c].up = 0;
-            tab[c].len = 1;
-        }
+        if constexpr (entry_t::keeps_strings)
+            tab[c] = {c, 0, 1, 0, static_cast<uint8_t>(c)};
+        else
+            tab[c] = {0, static_cast<uint8_t>(c)};
     }
     // Slot 256 is no entry until a clear has made it; a damaged first code
     // of 256 must not find it sound.
@@ -221,8 +219,8 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
         tab[LZW_CLEAR].len = 0;
 
     // Where decoded bytes go: method 9's into the output buffer, method 8's
-    // into the stage.
-    uint8_t *const stage = stage_room.start();
+    // into the stage (null for method 9).
+    uint8_t *const stage = run_length ? stage_room.start() : nullptr;
     uint8_t *dst, *lim;
     if (run_length) {
         dst = stage;
@@ -257,7 +255,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             // A literal in well-formed data; whatever it is, its low byte is
             // written and it makes no entry.
             lead_byte = static_cast<uint8_t>(code & LITERAL_MASK);
-            dst = lzw_put(run_length, stage, dst, &lead_byte, 1);
+            dst = lzw_put(stage, dst, &lead_byte, 1);
             prev_code = code;
             at = IN_LOOP;
             continue;
@@ -325,7 +323,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             }
             lead_byte = static_cast<uint8_t>(c);
             *--sp = lead_byte;
-            dst = lzw_put(run_length, stage, dst, sp, static_cast<size_t>(stack_end - sp));
+            dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
         // Reached by the sound cases alone, which the compact layout lacks.
     entry: __attribute__((unused));

@@ -61,7 +61,13 @@ template <unsigned size> struct rle_stage_room {
     uint8_t *start() { return bytes; }
 };
 template <> struct rle_stage_room<0> {
-    uint8_t *start() { return nullptr; }
+    // No room: its start only tells a decoder that feeds the run-length
+    // stage (non-null) from one that writes the output itself.
+    uint8_t *start()
+    {
+        static uint8_t none;
+        return &none;
+    }
 };
 using rle_stage = rle_stage_room<DECODE_STAGE_SIZE>;
 

@@ -255,4 +255,50 @@ TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayou
     EXPECT_THAT(r.err, HasSubstr("sfxmake: no stubs are installed (looked in "));
 }
 
+// Files for DOS: OUT an 8.3 name ending in .EXE, members DOS names, as the
+// DOS stub would take them; the result is read as a DOS program, whose
+// header declares where its archive begins.
+TEST_F(Targets, FilesForDosTakeDosNamesOnly)
+{
+    if (std::none_of(stubs.begin(), stubs.end(), [](const built_stub &s) { return s.target == "dos-i386"; }))
+        GTEST_SKIP() << "the DOS stub is not built";
+    write("CON.TXT", bytes_of("a device\n"));
+    write("NINECHARS.TX", bytes_of("too long a base\n"));
+    write("A+B.TXT", bytes_of("a character DOS does not allow\n"));
+    write("a-rather-long-name.txt", bytes_of("shortened\n"));
+    const std::string rule = "8.3 name";
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"create", "--target", "dos-i386", "SETUP.COM", "A.TXT"}, "'SETUP.COM' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "SETUP1234.EX", "A.TXT"}, "'SETUP1234.EX' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "NUL.EXE", "A.TXT"}, "'NUL.EXE' cannot be the name of a DOS program"},
+        {{"wrap", "--target", "dos-i386", "A.TXT", "AUX.EXE"}, "'AUX.EXE' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "T.EXE", "CON.TXT"}, "'CON.TXT' cannot be a member name on DOS"},
+        {{"create", "--target", "dos-i386", "T.EXE", "NINECHARS.TX"}, "'NINECHARS.TX' cannot be a member name on DOS"},
+        {{"create", "--target", "dos-i386", "T.EXE", "A+B.TXT", "A.TXT"}, "'A+B.TXT' cannot be a member name on DOS"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.message);
+        proc_result r = sfxmake(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_THAT(r.err, HasSubstr(rule));
+        EXPECT_FALSE(exists("T.EXE"));
+    }
+    // Lower case is DOS's upper case; long names shortened are 8.3 names.
+    proc_result r = sfxmake({"create", "--target", "dos-i386", "--short-names", "setup.exe", "A.TXT",
+                             "a-rather-long-name.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("a-rather-long-name.txt -> A-RATHER.TXT"));
+    r = sfxmake({"list", "setup.exe"});
+    EXPECT_THAT(r.out, HasSubstr("setup.exe: DOS self-extracting file, archive at offset "
+                                 + std::to_string(file(build_dir() + "/stubs/dos-i386/SFXSTUB.EXE").size())));
+    EXPECT_THAT(r.out, HasSubstr("A-RATHER.TXT"));
+    EXPECT_EQ(sfxmake({"test", "setup.exe"}).status, 0);
+    // Any other stub is any stub: the rules are the DOS stub's.
+    EXPECT_EQ(sfxmake({"create", "-f", "T.EXE", "CON.TXT"}).status, 0);
+}
+
 } // namespace

@@ -10,13 +10,16 @@
 // the end of .bss and the stack (plat_free_memory); the MZ header asks DOS
 // for exactly that much memory and no more.
 //
-// The stack, measured in DOSBox by the test build SFXSTACK.EXE (which
-// paints the reserve at start and reports at exit how deep the run went;
-// tests/dos/dos_stack_test.cpp runs it on every method): stored 1 and 2
-// about 0.5 KB, LZW 8 and 9 about 41.5 KB, adaptive LZW 10 about 40.7 KB
-// (decode/layout.h's compact layout: a 32 KB table and an 8 KB string
-// stack, or 40 KB of dictionary). The reserve is 44 KB, and the test fails
-// a run that comes within 1 KB of it.
+// The stack, measured in DOSBox by the test build SFXSTACK.EXE, which
+// paints the reserve at start and reports at exit how deep the run went
+// (tests/dos/dos_stub_test.cpp runs it on every method, the longest strings
+// included): stored, methods 1 and 2, 442 bytes; LZW, method 8 41,530 and
+// method 9 41,482; adaptive LZW, method 10, 40,666 (decode/layout.h's
+// compact layout: a 32 KB table and an 8 KB string stack, or 40 KB of
+// dictionary and working tables). The reserve is 45,056 bytes (44 KB), and
+// the test fails a run that comes within 1 KB of it. With about 1.9 KB of
+// data and .bss, that leaves two I/O buffers of 8,288 bytes, and DOS gives
+// the program a block of 78,464 bytes in all.
 //
 // Names are taken as DOS takes them: one 8.3 name, no device, none of the
 // characters DOS does not allow (platform/dos_names.h); bytes 0x80-0xFF are

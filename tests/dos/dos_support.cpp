@@ -1,6 +1,7 @@
 #include "tests/dos/dos_support.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@ if(NOT SFX_DOSBOX OR NOT SFX_NASM OR NOT SFX_SETPRIV)
 endif()
 
 set(SFX_DOS_TOOLS)
-foreach(tool KEYTSR KEYS DATELOG)
+foreach(tool KEYTSR KEYS DATELOG SCRDUMP)
   set(out ${CMAKE_BINARY_DIR}/dos-tools/${tool}.COM)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos-tools

@@ -100,7 +100,10 @@ TEST(DosStub, EveryMethodDamageAndTheWalksEnds)
         {"EMPTY", archive_of({})},
         {"DATES", archive_of({packed("ODD.TXT", 2, text(10, 10), ODD_DATE, ODD_TIME),
                               packed("ZERO.TXT", 10, text(900, 11), 0, 0)})},
+        {"SCREEN", archive_of({packed("TEXT.TXT", METHOD_LZW_RLE, text(20000, 15)), next})},
     };
+    // Straight to the screen, a write at a time: what it shows at the end.
+    cases.back().screen = true;
     check_batch(cases);
 }
 
@@ -168,7 +171,13 @@ TEST(DosStub, TheQuestionTakesOneKeyFromTheKeyboardAfterItIsAsked)
         {"AHEAD", archive_of({members[0], members[1]}), {{"A.TXT", OLD}}},
         {"CTRLC", archive_of({members[0], members[1]}), {{"A.TXT", OLD}}},
         {"BREAK", archive_of({members[0], members[1]}), {{"A.TXT", OLD}}},
+        {"SCREEN", archive_of({members[0], members[1]}), {{"A.TXT", OLD}, {"B.TXT", OLD}}},
     };
+    // The question shows on the screen before the wait.
+    cases[4].screen = true;
+    cases[4].keys = {"1579", "3B00"};
+    cases[4].console = lines({banner(SELF), asked("A.TXT", 'y'), finished("A.TXT"), asked("B.TXT", '\0')});
+    cases[4].files = std::map<std::string, bytes>{{"A.TXT", to_bytes("new A.TXT\n")}, {"B.TXT", OLD}};
     cases[0].keys = {"1579", "1559", "316E", "1C0D", "3B00", "48E0"};
     cases[0].console = answers;
     cases[0].files = after;

@@ -190,6 +190,43 @@ bytes dos_console(const std::string &text, bool utf8)
     return out;
 }
 
+bytes screen_of(const bytes &console)
+{
+    constexpr unsigned ROWS = 25, COLS = 80;
+    std::vector<std::string> rows(ROWS, std::string(COLS, ' '));
+    unsigned r = 0, c = 0;
+    auto line_feed = [&] {
+        if (++r == ROWS) {
+            rows.erase(rows.begin());
+            rows.push_back(std::string(COLS, ' '));
+            r = ROWS - 1;
+        }
+    };
+    for (uint8_t b : console) {
+        if (b == '\r') {
+            c = 0;
+        } else if (b == '\n') {
+            line_feed();
+        } else if (b == '\b') {
+            c -= c > 0;
+        } else {
+            rows[r][c] = static_cast<char>(b);
+            if (++c == COLS) {
+                c = 0;
+                line_feed();
+            }
+        }
+    }
+    bytes out;
+    for (std::string &row : rows) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        out.insert(out.end(), row.begin(), row.end());
+        out.push_back('\r');
+        out.push_back('\n');
+    }
+    return out;
+}
+
 std::map<std::string, dos_run> run_batch(const std::vector<dos_case> &cases, const std::string &stub_path)
 {
     std::map<std::string, dos_run> runs;
@@ -201,7 +238,7 @@ std::map<std::string, dos_run> run_batch(const std::vector<dos_case> &cases, con
     const std::string root = tmpl;
     const bytes stub = read_file(stub_path);
     std::vector<std::string> bat = {"@ECHO OFF", "\\DATELOG.COM"};
-    for (const char *tool : {"DATELOG.COM", "KEYTSR.COM", "KEYS.COM"})
+    for (const char *tool : {"DATELOG.COM", "KEYTSR.COM", "KEYS.COM", "SCRDUMP.COM"})
         write_file(root + "/" + tool, read_file(tools_dir() + "/" + tool));
     write_file(root + "/DOSBOX.CNF", to_bytes(CONFIG));
     for (const dos_case &c : cases) {
@@ -214,9 +251,16 @@ std::map<std::string, dos_run> run_batch(const std::vector<dos_case> &cases, con
             words += " " + k;
         // Every case sets the resident feeder's keys, none left over.
         bat.push_back("\\KEYTSR.COM" + words);
-        bat.push_back(program_of(c.where, '\\') + " > OUT.TXT");
+        if (c.screen) {
+            bat.push_back("CLS");
+            bat.push_back(program_of(c.where, '\\'));
+        } else {
+            bat.push_back(program_of(c.where, '\\') + " > OUT.TXT");
+        }
         bat.push_back("IF ERRORLEVEL 1 ECHO y> EL1.TXT");
         bat.push_back("IF ERRORLEVEL 2 ECHO y> EL2.TXT");
+        if (c.screen)
+            bat.push_back("\\SCRDUMP.COM > OUT.TXT");
         bat.push_back("\\DATELOG.COM D > DATES.TXT");
         bat.push_back("CD \\");
     }
@@ -307,6 +351,8 @@ void check_batch(const std::vector<dos_case> &cases)
             want_out = c.console ? dos_console(*c.console, false) : dos_console(to_string(lin.out), true);
             want_files = c.files ? *c.files : lin.files;
         }
+        if (c.screen)
+            want_out = screen_of(want_out);
         EXPECT_EQ(shown(got.out), shown(want_out));
         EXPECT_EQ(got.status, 1) << "exit status (2: 2 or more)";
         EXPECT_TRUE(got.program_unchanged);

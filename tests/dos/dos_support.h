@@ -46,6 +46,10 @@ struct dos_case {
     std::vector<std::string> dirs = {}; // directories there before
     layout where = layout::plain;
     std::string typeahead = {}; // typed ahead (KEYS.COM)
+    // Output to the screen, not redirected: the run's console is then the
+    // text screen as it was left (SCRDUMP.COM), each row without its
+    // trailing blanks.
+    bool screen = false;
     std::vector<std::string> keys = {}; // answers, BIOS key words in hex (KEYTSR.COM)
     // What the run should give, as the Linux stub writes it (line feeds; code
     // page 437 bytes); none: what the Linux stub gives for the same files.
@@ -84,6 +88,11 @@ linux_run run_linux(const dos_case &c);
 // The Linux stub's console as the DOS stub writes it: UTF-8 back to code
 // page 437, line feeds as carriage return and line feed.
 bytes dos_console(const std::string &text, bool utf8);
+
+// The text screen that the console bytes leave on a cleared 80 x 25 screen,
+// as SCRDUMP.COM writes it: carriage return, line feed and backspace move
+// the cursor, every other byte is a character.
+bytes screen_of(const bytes &console);
 
 // Checks every case of the batch against its expectations (or the Linux
 // stub's run), each under its id.

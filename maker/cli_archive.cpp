@@ -166,14 +166,26 @@ std::string find_archive(archive_file &a)
         a.offset = 0;
         return "";
     }
-    // A DOS program is never looked at for a patch area: a member holding a
-    // copy of our stub cannot mislead the search. Our own DOS stub's header
-    // declares its own length, which is where sfxmake puts the archive.
+    // A DOS program's archive begins where its header's length ends, and
+    // nothing behind that is looked at for a patch area: a member holding a
+    // copy of our stub cannot mislead the search. Our own DOS stub is such a
+    // program, its patch area among the bytes its header declares and
+    // pointing just behind them.
     dos_exe_probe dos = dos_exe_find_archive(a.handle, a.length);
     if (dos.is_dos) {
         a.kind = KIND_DOS;
         a.offset = dos.archive_at;
-        return dos.refusal;
+        if (!dos.refusal.empty())
+            return dos.refusal;
+        const plat_pos own = scan_for_marker(a.handle, dos.archive_at);
+        uint8_t area[PATCH_AREA_LEN];
+        if (own >= 0 && own + static_cast<plat_pos>(PATCH_AREA_LEN) <= dos.archive_at
+            && read_at(a.handle, own, area, PATCH_AREA_LEN) && arc_get32(area + PATCH_OFFSET_AT) == dos.archive_at) {
+            a.kind = KIND_SFX;
+            memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
+            a.self_name[PATCH_NAME_LEN] = '\0';
+        }
+        return "";
     }
     plat_pos at = scan_for_marker(a.handle, a.length);
     uint8_t area[PATCH_AREA_LEN];
@@ -202,6 +214,8 @@ std::string try_open(const std::string &path, archive_file *a)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return errno_text();
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
     if (!S_ISREG(st.st_mode))
         return "not a regular file";
     a->handle = posix_open_read_path(path.c_str());
@@ -461,12 +475,35 @@ std::string archive_walk_refusal(const std::string &path, int64_t offset)
 
 bool is_self_extracting(const std::string &path)
 {
+    return self_extracting_kind(path) != SFX_NOT;
+}
+
+sfx_kind self_extracting_kind(const std::string &path)
+{
     archive_file a;
     if (!try_open(path, &a).empty())
-        return false;
-    bool sfx = find_archive(a).empty() && (a.kind == KIND_SFX || a.kind == KIND_DOS);
+        return SFX_NOT;
+    sfx_kind kind = !find_archive(a).empty() ? SFX_NOT
+                    : a.kind == KIND_SFX     ? SFX_OURS
+                    : a.kind == KIND_DOS     ? SFX_DOS
+                                             : SFX_NOT;
     plat_close(a.handle);
-    return sfx;
+    return kind;
+}
+
+std::vector<std::string> archive_member_names(const std::string &path, int64_t offset)
+{
+    archive_file a = open_file(path);
+    a.kind = KIND_BARE;
+    a.offset = offset;
+    std::vector<uint8_t> in_buf(IO_BUF_MAX);
+    std::vector<std::string> names;
+    walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
+        names.emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
+    });
+    plat_close(a.handle);
+    arc_in.handle = PLAT_NO_FILE;
+    return names;
 }
 
 int cmd_list(const arg_list &args)

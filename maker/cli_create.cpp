@@ -600,6 +600,28 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
     }
 }
 
+// The members of an archive wrapped for DOS, judged by DOS's name rules as
+// create judges FILEs: the stub there would refuse them. Refused, every such
+// member named, unless forced.
+void check_dos_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+{
+    std::vector<std::string> problems;
+    for (const std::string &n : archive_member_names(archive_path, offset))
+        if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
+            problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
+                               + DOS_NAME_RULE);
+    const bool force = has_option(pc, "--force");
+    for (size_t i = 0; i < problems.size(); i++) {
+        const std::string text = archive_path + ": " + problems[i];
+        if (force)
+            cli_warn(text + " (wrapped all the same)");
+        else if (i + 1 < problems.size())
+            cli_warn(text);
+        else
+            cli_die(text + " (-f wraps it all the same)");
+    }
+}
+
 int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
          const parsed_command &pc)
 {
@@ -635,6 +657,8 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     if (chosen.windows)
         check_windows_members(archive_path, offset, pc);
+    if (chosen.dos)
+        check_dos_members(archive_path, offset, pc);
     status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + archive.size());
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);

@@ -504,8 +504,14 @@ TEST_F(Targets, FilesForDosTakeDosNamesOnly)
     r = sfxmake({"setup.exe", "CON.TXT"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("'CON.TXT' cannot be a member name on DOS"));
-    // Any other stub is any stub: the rules are the DOS stub's.
+    // Any other stub is any stub: the rules are the DOS stub's, and a file
+    // made so is wrapped for DOS only when forced.
     EXPECT_EQ(sfxmake({"create", "-f", "T.EXE", "CON.TXT"}).status, 0);
+    r = sfxmake({"wrap", "--target", "dos-i386", "T.EXE", "W.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("T.EXE: member CON.TXT cannot be extracted on DOS"));
+    EXPECT_FALSE(exists("W.EXE"));
+    EXPECT_EQ(sfxmake({"wrap", "-f", "--target", "dos-i386", "T.EXE", "W.EXE"}).status, 0);
 }
 
 } // namespace

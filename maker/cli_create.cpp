@@ -102,11 +102,10 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
     {nullptr, "--short-names", false},
 };
 
-// DOS names: at most 8 characters, a dot and at most 3 more.
-constexpr size_t DOS_BASE_MAX = 8;
-constexpr size_t DOS_EXT_MAX = 3;
-// Characters a DOS name cannot hold; each becomes '_' in a short name.
-constexpr const char DOS_FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
+// DOS names (platform/dos_names.h): at most 8 characters, a dot and at
+// most 3 more; a character DOS does not allow becomes '_' in a short name.
+constexpr size_t DOS_BASE_MAX = DOS_NAME_BASE_MAX;
+constexpr size_t DOS_EXT_MAX = DOS_NAME_EXT_MAX;
 
 // The methods -m takes: every one sfxmake writes, by number.
 int parse_method(const std::string &command, const std::string &s)
@@ -302,7 +301,7 @@ std::string dos_part(const std::string &part, size_t max)
     for (char c : upper) {
         if (c == ' ' || c == '.')
             continue;
-        out.push_back(strchr(DOS_FORBIDDEN, c) != nullptr ? '_' : c);
+        out.push_back(dos_name_forbidden(c) ? '_' : c);
     }
     return out.substr(0, max);
 }

@@ -16,11 +16,24 @@
 
 #include <stdint.h>
 
+// An 8.3 name: at most 8 characters, a dot and at most 3 more.
+constexpr unsigned DOS_NAME_BASE_MAX = 8;
+constexpr unsigned DOS_NAME_EXT_MAX = 3;
+
+// A character DOS does not allow in a name.
+constexpr bool dos_name_forbidden(char c)
+{
+    constexpr char FORBIDDEN[] = "\"*+,/:;<=>?[\\]| ";
+    for (const char *f = FORBIDDEN; *f != '\0'; f++)
+        if (c == *f)
+            return true;
+    return false;
+}
+
 namespace dos_names_detail {
 
-constexpr unsigned BASE_MAX = 8;
-constexpr unsigned EXT_MAX = 3;
-constexpr char FORBIDDEN[] = "\"*+,/:;<=>?[\\]| ";
+constexpr unsigned BASE_MAX = DOS_NAME_BASE_MAX;
+constexpr unsigned EXT_MAX = DOS_NAME_EXT_MAX;
 
 constexpr uint8_t upper(uint8_t c)
 {
@@ -47,14 +60,6 @@ constexpr bool is_device(const char *name, unsigned base)
     return false;
 }
 
-constexpr bool forbidden(char c)
-{
-    for (const char *f = FORBIDDEN; *f != '\0'; f++)
-        if (c == *f)
-            return true;
-    return false;
-}
-
 } // namespace dos_names_detail
 
 // The rule in words, for sfxmake's refusals.
@@ -72,7 +77,7 @@ constexpr bool dos_name_allowed(const char *name, unsigned len)
     if (base == 0 || base > BASE_MAX || (base < len && (ext == 0 || ext > EXT_MAX)))
         return false;
     for (unsigned i = 0; i < len; i++)
-        if ((i != base && name[i] == '.') || forbidden(name[i]))
+        if ((i != base && name[i] == '.') || dos_name_forbidden(name[i]))
             return false;
     return !is_device(name, base);
 }

@@ -20,11 +20,12 @@
 constexpr unsigned DOS_NAME_BASE_MAX = 8;
 constexpr unsigned DOS_NAME_EXT_MAX = 3;
 
-// A character DOS does not allow in a name.
+// The characters DOS does not allow in a name.
+inline constexpr char DOS_NAME_FORBIDDEN[] = "\"*+,/:;<=>?[\\]| ";
+
 constexpr bool dos_name_forbidden(char c)
 {
-    constexpr char FORBIDDEN[] = "\"*+,/:;<=>?[\\]| ";
-    for (const char *f = FORBIDDEN; *f != '\0'; f++)
+    for (const char *f = DOS_NAME_FORBIDDEN; *f != '\0'; f++)
         if (c == *f)
             return true;
     return false;

@@ -9,6 +9,10 @@ find_program(SFX_SETPRIV setpriv)
 if(NOT "dos-i386" IN_LIST SFX_STUB_TARGETS OR SFXSTUB_SANITIZE)
   return()
 endif()
+# The linker script's checks, which need the toolchain alone.
+add_test(NAME dos-i386:link_checks
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dos/link_checks.sh ${CMAKE_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+set_tests_properties(dos-i386:link_checks PROPERTIES LABELS dos)
 if(NOT SFX_DOSBOX OR NOT SFX_NASM OR NOT SFX_SETPRIV)
   message(STATUS "not running the DOS stub's tests: dosbox, nasm or setpriv is missing")
   return()

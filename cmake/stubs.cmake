@@ -17,6 +17,8 @@ set(SFX_INSTALL_STUBDIR lib/sfxstub)
 function(sfx_stub_file_name target out)
   if(target MATCHES "^windows-")
     set(${out} sfxstub.exe PARENT_SCOPE)
+  elseif(target MATCHES "^dos-")
+    set(${out} SFXSTUB.EXE PARENT_SCOPE)
   else()
     set(${out} sfxstub PARENT_SCOPE)
   endif()
@@ -32,11 +34,18 @@ function(sfx_stub_target_buildable target out why)
     set(triple aarch64-linux-musl)
     set(compiler aarch64-linux-gnu-g++)
   elseif(target STREQUAL "windows-x86_64")
-    # No C library at all: the stub imports KERNEL32 alone.
+    # No C library at all: the stub imports KERNEL32 and ntdll alone.
     find_program(SFX_CXX_MINGW_X86_64 x86_64-w64-mingw32-g++)
     if(NOT SFX_CXX_MINGW_X86_64)
       set(${out} OFF PARENT_SCOPE)
       set(${why} "x86_64-w64-mingw32-g++ is missing" PARENT_SCOPE)
+    endif()
+    return()
+  elseif(target STREQUAL "dos-i386")
+    # The build machine's own g++ makes 16-bit x86 code (-m16).
+    if(NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+      set(${out} OFF PARENT_SCOPE)
+      set(${why} "g++ -m16 needs an x86 build machine" PARENT_SCOPE)
     endif()
     return()
   else()
@@ -62,7 +71,7 @@ endif()
 
 # Every target there is; those the machine cannot build for are left out,
 # saying so, except the host's own, without which nothing works.
-set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 windows-x86_64)
+set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 windows-x86_64 dos-i386)
 set(SFX_STUB_TARGETS)
 foreach(target ${SFX_ALL_STUB_TARGETS})
   sfx_stub_target_buildable(${target} ok why)
@@ -78,11 +87,12 @@ endforeach()
 
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
-  # The Windows build makes its stub alone (cmake/windows_stub.cmake) and
-  # reads neither of the others; given them, CMake would warn they went unused.
+  # The Windows and DOS builds make their stubs alone (cmake/windows_stub.cmake,
+  # cmake/dos_stub.cmake) and read only the second; given the first, CMake
+  # would warn it went unused.
   set(stub_args -DSFXSTUB_STUB_TARGET=${target} -DSFXSTUB_TESTMEM=${BUILD_TESTING})
-  if(target MATCHES "^windows-")
-    set(stub_args)
+  if(target MATCHES "^(windows|dos)-")
+    set(stub_args -DSFXSTUB_TESTMEM=${BUILD_TESTING})
   endif()
   set(sub ${CMAKE_BINARY_DIR}/stubs-build/${target})
   set(stub ${CMAKE_BINARY_DIR}/stubs/${target}/${file})

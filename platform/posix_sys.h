@@ -13,12 +13,10 @@
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +83,47 @@ inline int sys_ftruncate(int fd, int64_t length)
     return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
 }
 
+// Every byte of the buffer, the write retried after a signal; false when a
+// write failed (errno tells why) and the rest was given up.
+bool sys_write_all(int fd, const char *p, size_t n);
+
+// The terminal's modes, its input flush, its process group and FIONBIO:
+// the library's wrappers of these (tcgetattr, tcsetattr, tcflush) only add
+// a translation table for other processors' request numbers. The kernel's
+// struct termios is the first part of the library's.
+inline int sys_ioctl(int fd, unsigned long request, void *arg)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_ptr(arg)));
+}
+
+inline int sys_ioctl_value(int fd, unsigned long request, long arg)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
+}
+
+// One descriptor waited on for up to ms milliseconds (-1: no limit).
+// aarch64 has only ppoll, which takes the limit as a time span.
+inline int sys_poll1(struct pollfd *p, int ms)
+{
+#ifdef SYS_poll
+    return static_cast<int>(sys_call(sys_arg(SYS_poll), sys_ptr(p), sys_arg(1), sys_arg(ms)));
+#else
+    struct timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
+    return static_cast<int>(
+        sys_call(sys_arg(SYS_ppoll), sys_ptr(p), sys_arg(1), sys_ptr(ms < 0 ? nullptr : &limit), sys_ptr(nullptr), sys_arg(0)));
+#endif
+}
+
+// dup2 for two different descriptors; aarch64 has only dup3, the same then.
+inline int sys_dup2(int from, int to)
+{
+#ifdef SYS_dup2
+    return static_cast<int>(sys_call(sys_arg(SYS_dup2), sys_arg(from), sys_arg(to)));
+#else
+    return static_cast<int>(sys_call(sys_arg(SYS_dup3), sys_arg(from), sys_arg(to), sys_arg(0)));
+#endif
+}
+
 // The descriptor is released even when the call is interrupted (Linux).
 inline void sys_close(int fd) { sys_call(sys_arg(SYS_close), sys_arg(fd)); }
 
@@ -116,52 +155,4 @@ inline void sys_signal_mask(int how, const uint64_t *set, uint64_t *old)
 {
     sys_call(sys_arg(SYS_rt_sigprocmask), sys_arg(how), sys_ptr(set), sys_ptr(old),
              sys_arg(static_cast<long>(sizeof *set)));
-}
-
-// The terminal calls as the C library makes them, one ioctl each: the
-// modes read, set at once (TCSANOW), and the typed input discarded.
-inline int sys_ioctl(int fd, unsigned long request, long arg)
-{
-    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), arg));
-}
-
-inline int sys_tcgetattr(int fd, struct termios *t) { return sys_ioctl(fd, TCGETS, sys_ptr(t)); }
-
-inline int sys_tcsetattr_now(int fd, const struct termios *t) { return sys_ioctl(fd, TCSETS, sys_ptr(t)); }
-
-inline void sys_tcflush_input(int fd) { sys_ioctl(fd, TCFLSH, sys_arg(TCIFLUSH)); }
-
-// poll where the kernel has it, else ppoll with the wait as its time
-// (aarch64 has only ppoll); wait_ms -1 waits without limit.
-inline int sys_poll(struct pollfd *p, unsigned long n, int wait_ms)
-{
-#ifdef SYS_poll
-    return static_cast<int>(sys_call(sys_arg(SYS_poll), sys_ptr(p), sys_arg(static_cast<long>(n)), sys_arg(wait_ms)));
-#else
-    struct timespec ts = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    return static_cast<int>(sys_call(sys_arg(SYS_ppoll), sys_ptr(p), sys_arg(static_cast<long>(n)),
-                                     sys_ptr(wait_ms >= 0 ? &ts : nullptr), sys_ptr(nullptr), sys_arg(0L)));
-#endif
-}
-
-// dup2 for two different descriptors (dup3 where the kernel has no dup2).
-inline int sys_dup2(int from, int to)
-{
-#ifdef SYS_dup2
-    return static_cast<int>(sys_call(sys_arg(SYS_dup2), sys_arg(from), sys_arg(to)));
-#else
-    return static_cast<int>(sys_call(sys_arg(SYS_dup3), sys_arg(from), sys_arg(to), sys_arg(0L)));
-#endif
-}
-
-// pread; made directly where an offset fits one register, through the C
-// library where the kernel takes it in two.
-inline long sys_pread(int fd, void *buf, size_t n, int64_t at)
-{
-#if UINTPTR_MAX == UINT64_MAX
-    return sys_call(sys_arg(SYS_pread64), sys_arg(fd), sys_ptr(buf), sys_arg(static_cast<long>(n)),
-                    sys_arg(static_cast<long>(at)));
-#else
-    return pread(fd, buf, n, at);
-#endif
 }

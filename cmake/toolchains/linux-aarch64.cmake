@@ -6,10 +6,6 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(SFX_MUSL_TRIPLE aarch64-linux-musl)
 # Instructions are four bytes, at addresses that are multiples of four.
 set(SFX_MUSL_CODE_ALIGN 4)
-# The stub's own start-up (platform/posix_start.cpp) instead of musl's.
-set(SFX_OWN_START ON)
-# Optimised at the link as one program (CMakeLists.txt).
-set(SFX_STUB_LTO ON)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # Kernels of this architecture run with pages of up to 64 KiB, so segments
 # are aligned for that (the linker's maximum page size). The common page
@@ -21,6 +17,8 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # reaches its data with one instruction instead of two.
 string(APPEND CMAKE_C_FLAGS_INIT " -mcmodel=tiny")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -mcmodel=tiny")
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)
 # Block copy and fill of the stub's own, smaller than musl's for this
 # processor (platform/posix_memops.cpp).
 set(SFX_STUB_OWN_MEMOPS ON)

@@ -5,10 +5,6 @@ set(CMAKE_CXX_COMPILER g++)
 set(SFX_MUSL_TRIPLE x86_64-linux-musl)
 # Instructions of any length at any address.
 set(SFX_MUSL_CODE_ALIGN 1)
-# The stub's own start-up (platform/posix_start.cpp) instead of musl's.
-set(SFX_OWN_START ON)
-# Optimised at the link as one program (CMakeLists.txt).
-set(SFX_STUB_LTO ON)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # The common page size is set far below the 4 KiB page: the linker may
 # otherwise start the data segment on a fresh page to save memory at run
@@ -20,3 +16,5 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,--sort-section=a
 # Tables and strings of the code built smallest (CMakeLists.txt) aligned as
 # their type needs, not to 32 bytes for vector loads they never meet.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -malign-data=abi)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)

@@ -33,22 +33,13 @@ set(CMAKE_CXX_FLAGS_INIT "${SFX_MUSL_COMPILE}")
 # their alignment.
 set(SFX_MUSL_LIBC ${CMAKE_BINARY_DIR}/musl/libc.a)
 
-# The start files: musl's crt1.o, or none where the stub brings its own
-# start-up (SFX_OWN_START, from the target's toolchain file;
-# platform/posix_start.cpp).
-if(SFX_OWN_START)
-  set(SFX_MUSL_START "")
-else()
-  set(SFX_MUSL_START ${SFX_MUSL_LIB}/crt1.o)
-endif()
-
 # No crtbegin/crtend: they serve exception frames and transactional memory,
 # neither of which the stub has; musl's start code runs the init arrays.
 # No crti/crtn either: they frame the legacy _init and _fini sections, which
 # nothing of the stub fills; without them musl calls empty ones of its own.
 set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -static -no-pie -nostdlib \
-${SFX_MUSL_START} <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
+${SFX_MUSL_LIB}/crt1.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> \
 -Wl,--start-group ${SFX_MUSL_LIBC} ${SFX_LIBGCC} -Wl,--end-group")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")
 

@@ -68,11 +68,11 @@ TEST_F(Names, Utf8NamesAreStoredInCodePage437AndComeBackAsTheirCharacters)
     EXPECT_THAT(r.out, HasSubstr("\n" + twelve + "  "));
 
     // extract: into a directory whose own name is UTF-8, under the characters.
-    r = sfxmake({"extract", "\u00C7A.EXE", "d\u00fc\u00fcr"});
+    r = sfxmake({"extract", "-d", "d\u00fc\u00fcr", "\u00C7A.EXE"});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(listing("d\u00fc\u00fcr"), (std::vector<std::string>{"caf\u00e9.txt", twelve, "\u03b1\u00df\u2591.bin"}));
     EXPECT_EQ(read("d\u00fc\u00fcr/caf\u00e9.txt"), bytes_of("coffee\n"));
-    r = sfxmake({"extract", "\u00C7A.EXE", "d\u00fc\u00fcr"});
+    r = sfxmake({"extract", "-d", "d\u00fc\u00fcr", "\u00C7A.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("caf\u00e9.txt      not extracted: d\u00fc\u00fcr/caf\u00e9.txt exists"));
 
@@ -84,7 +84,7 @@ TEST_F(Names, Utf8NamesAreStoredInCodePage437AndComeBackAsTheirCharacters)
     proc_result run = run_program({path("run/\u00C7A.EXE")}, {path("run"), false, 0});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Extracting files from \u00C7A.EXE\n"
-                       "caf\u00e9.txt exists.  Overwrite it? " + std::string(1, '\0') + "\n"
+                       "caf\u00e9.txt exists.  Overwrite it?  \n"
                        "Extracting " + twelve + " - .....\b\b\b\b\bfinished.\n"
                        "Extracting \u03b1\u00df\u2591.bin - .....\b\b\b\b\bfinished.\n")
         << run.out;

@@ -155,6 +155,13 @@ void emit_write_out(uint8_t byte)
     crc_left = out_file.size;
 }
 
+uint8_t *emit_boundary(uint8_t *dst, uint8_t byte)
+{
+    emit_sync(dst);
+    emit_write_out(byte);
+    return emit_pos();
+}
+
 uint8_t *emit_put(uint8_t *dst, const uint8_t *p, size_t n)
 {
     while (n != 0) {

@@ -80,7 +80,8 @@ uint16_t alzw_decode(uint32_t packed_size)
         // one bits, and that is all: no symbol is decoded wholly from bits
         // the file does not hold (the bits left are all ones only then), or
         // a header claiming 2 GiB would decode them all.
-        alzw_getbits(&br, 0); // the next byte, if this one is spent
+        if (br.count == 0)
+            alzw_refill(&br); // the next byte, as alzw_getbits(&br, 0) would take it
         if (br.buf < 0)
             break;
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one

@@ -15,8 +15,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # The stub, its data included, is far smaller than a megabyte: all its code
 # reaches its data with one instruction instead of two.
-string(APPEND CMAKE_C_FLAGS_INIT " -mcmodel=tiny")
-string(APPEND CMAKE_CXX_FLAGS_INIT " -mcmodel=tiny")
+# No frame records either: nothing unwinds or walks the stub's stack, and
+# the compiler of this processor keeps them by default.
+string(APPEND CMAKE_C_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
 # Optimised at the link as one program (CMakeLists.txt).
 set(SFX_STUB_LTO ON)
 # Block copy and fill of the stub's own, smaller than musl's for this

@@ -1,9 +1,11 @@
 // Building self-extracting files: "create" packs files, "wrap" puts an
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "driver/extract.h"
 #include "driver/format.h"
@@ -111,22 +113,6 @@ int parse_method(const std::string &command, const std::string &s)
 std::string stub_of(const parsed_command &pc)
 {
     return choose_stub(option_value(pc, "--stub"), option_value(pc, "--target"));
-}
-
-// What the status line shows while members are packed.
-struct pack_progress {
-    std::string name;
-    size_t index, count;  // this member, of count
-    uint64_t done_before; // input bytes of the members packed already
-    uint64_t size;        // this member's
-};
-
-void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
-{
-    const pack_progress &p = *static_cast<const pack_progress *>(ctx);
-    status_relabel("packing " + p.name + " (" + std::to_string(p.index + 1) + "/"
-                   + std::to_string(p.count) + ") method " + std::to_string(method));
-    status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
 // Refuses to replace an existing OUT unless told to (-f), or, in the form
@@ -292,46 +278,24 @@ int build(const std::string &out, const arg_list &files, int method, const parse
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
 
-    // Every name is judged before anything is packed, and the sizes give
-    // the status line its total.
+    // Every name and size is judged before anything is read, and the sizes
+    // give the status line its total.
     const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
     uint64_t total = 0;
-    for (const std::string &path : files) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            total += static_cast<uint64_t>(st.st_size);
-    }
+    check_input_sizes(files, &total);
 
-    byte_vec archive;
-    status_begin("packing", total);
-    pack_progress progress = {"", 0, files.size(), 0, 0};
-    for (size_t i = 0; i < files.size(); i++) {
-        const std::string &path = files[i];
-        byte_vec data;
-        std::string why;
-        if (!read_file(path, &data, &why))
-            cli_die(path + ": cannot read: " + why);
-        if (data.size() > UINT32_MAX)
-            cli_die(path + ": too large: a member holds at most 4 GiB - 1 bytes");
-        struct stat st;
-        int64_t mtime = stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
-        uint16_t d, t;
-        dos_datetime(mtime, &d, &t);
-        progress.name = base_name(path);
-        progress.index = i;
-        progress.size = data.size();
-        append_member(&archive, make_member_observed(names[i], data, method, d, t,
-                                                     on_pack_method, &progress));
-        progress.done_before += data.size();
-        status_advance(progress.done_before);
-    }
-    append_end(&archive);
-
-    status_relabel("writing " + base_name(out));
+    output_file output;
+    output_begin(&output, out);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    write_output(out, stub, archive);
+    output_put(&output, stub);
+    const int status = pack_files(&output, files, names, method, total);
+    byte_vec end;
+    append_end(&end);
+    output_put(&output, end);
+    status_relabel("writing " + base_name(out));
+    output_commit(&output);
     status_end();
-    return EXIT_OK;
+    return status;
 }
 
 int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc,
@@ -342,16 +306,17 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     byte_vec stub;
     long patch_at;
     load_stub(stub_of(pc), &stub, &patch_at);
-    byte_vec archive;
-    std::string why;
-    if (!read_file(archive_path, &archive, &why))
-        cli_die(archive_path + ": cannot read: " + why);
+    int in = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat before;
+    if (in < 0 || fstat(in, &before) != 0)
+        cli_die(archive_path + ": cannot read: " + errno_text());
+    if (!S_ISREG(before.st_mode))
+        cli_die(archive_path + ": cannot read: " + (S_ISDIR(before.st_mode) ? "is a directory" : "not a regular file"));
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
     int64_t offset = archive_offset_of(archive_path);
-    if (offset > static_cast<int64_t>(archive.size()))
+    if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
-    archive.erase(archive.begin(), archive.begin() + offset);
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
     std::string bad = archive_walk_refusal(archive_path, offset);
@@ -361,7 +326,24 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     if (!bad.empty())
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    write_output(out, stub, archive);
+    output_file output;
+    output_begin(&output, out);
+    output_put(&output, stub);
+    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
+    const uint64_t copied = output_copy(&output, in, static_cast<uint64_t>(offset), want);
+    if (copied == UINT64_MAX)
+        cli_die(archive_path + ": cannot read: " + errno_text());
+    // Whatever was there behind the archive's end grew or went: the copy
+    // stops at the size the file had when it was opened.
+    struct stat after;
+    const bool same = copied == want && fstat(in, &after) == 0 && after.st_size == before.st_size
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    close(in);
+    output_commit(&output);
+    if (!same) {
+        cli_warn(archive_path + ": file changed as we read it");
+        return EXIT_FAILED;
+    }
     return EXIT_OK;
 }
 

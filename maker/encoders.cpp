@@ -54,17 +54,13 @@ void method_feed(method_stream *m, const uint8_t *data, size_t n, byte_vec *out)
 {
     switch (m->encoder) {
     case ENCODER_LZW_RLE:
-        m->staged.clear();
-        rle_feed(&m->rle, data, n, &m->staged);
-        lzw_feed(m->lzw.get(), m->staged.data(), m->staged.size(), out);
-        break;
-    case ENCODER_LZW13:
-        lzw_feed(m->lzw.get(), data, n, out);
-        break;
     case ENCODER_ALZW:
         m->staged.clear();
         rle_feed(&m->rle, data, n, &m->staged);
-        alzw_feed(m->alzw.get(), m->staged.data(), m->staged.size(), out);
+        method_feed_coded(m, m->staged.data(), m->staged.size(), out);
+        break;
+    case ENCODER_LZW13:
+        lzw_feed(m->lzw.get(), data, n, out);
         break;
     case ENCODER_COPY:
         out->insert(out->end(), data, data + n);
@@ -78,22 +74,38 @@ void method_finish(method_stream *m, byte_vec *out)
 {
     switch (m->encoder) {
     case ENCODER_LZW_RLE:
-        m->staged.clear();
-        rle_finish(&m->rle, &m->staged);
-        lzw_feed(m->lzw.get(), m->staged.data(), m->staged.size(), out);
-        lzw_finish(m->lzw.get(), out);
-        break;
-    case ENCODER_LZW13:
-        lzw_finish(m->lzw.get(), out);
-        break;
     case ENCODER_ALZW:
         m->staged.clear();
         rle_finish(&m->rle, &m->staged);
-        alzw_feed(m->alzw.get(), m->staged.data(), m->staged.size(), out);
-        alzw_finish(m->alzw.get(), out);
+        method_feed_coded(m, m->staged.data(), m->staged.size(), out);
+        method_finish_coded(m, out);
+        break;
+    case ENCODER_LZW13:
+        lzw_finish(m->lzw.get(), out);
         break;
     case ENCODER_COPY:
     case ENCODER_NONE:
         break;
     }
+}
+
+bool method_codes_runs(const method_stream &m)
+{
+    return m.encoder == ENCODER_LZW_RLE || m.encoder == ENCODER_ALZW;
+}
+
+void method_feed_coded(method_stream *m, const uint8_t *coded, size_t n, byte_vec *out)
+{
+    if (m->encoder == ENCODER_LZW_RLE)
+        lzw_feed(m->lzw.get(), coded, n, out);
+    else if (m->encoder == ENCODER_ALZW)
+        alzw_feed(m->alzw.get(), coded, n, out);
+}
+
+void method_finish_coded(method_stream *m, byte_vec *out)
+{
+    if (m->encoder == ENCODER_LZW_RLE)
+        lzw_finish(m->lzw.get(), out);
+    else if (m->encoder == ENCODER_ALZW)
+        alzw_finish(m->alzw.get(), out);
 }

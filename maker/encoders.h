@@ -38,3 +38,10 @@ struct method_stream {
 bool method_open(method_stream *m, int method);
 void method_feed(method_stream *m, const uint8_t *data, size_t n, byte_vec *out);
 void method_finish(method_stream *m, byte_vec *out);
+// For a caller that feeds several methods one input: whether the method
+// runs the run-length coding first, and its stage behind that coding, to
+// be fed the coding made once for all (rle_feed, then rle_finish's bytes
+// and method_finish_coded).
+bool method_codes_runs(const method_stream &m);
+void method_feed_coded(method_stream *m, const uint8_t *coded, size_t n, byte_vec *out);
+void method_finish_coded(method_stream *m, byte_vec *out);

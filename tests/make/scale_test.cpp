@@ -1,0 +1,156 @@
+// Inputs of any size, and inputs that change: create and wrap read in
+// blocks and run in bounded memory, a FILE too large for a member is refused
+// before it is read, a FILE that changes as it is read is reported, dates
+// outside the format's range are warned about, and the status line moves
+// within one member.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include <gmock/gmock.h>
+
+#include "tests/make/make_support.h"
+#include "tests/support/data.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// Sizes of sparse inputs and of the address space sfxmake is given.
+constexpr off_t SPARSE_INPUT = off_t{160} << 20;
+constexpr unsigned MEMORY_KIB = 48 << 10;
+constexpr off_t FOUR_GIB = off_t{1} << 32;
+
+class Scale : public MakeTest {
+protected:
+    void SetUp() override
+    {
+        MakeTest::SetUp();
+        write("A.TXT", bytes_of("a small file\n"));
+    }
+    void sparse(const std::string &name, off_t size) const
+    {
+        write(name, {});
+        ASSERT_EQ(truncate(path(name).c_str(), size), 0);
+    }
+    // sfxmake with its address space limited (ulimit -v).
+    proc_result sfxmake_limited(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> argv = {"/bin/bash", "-c",
+                                         "ulimit -v " + std::to_string(MEMORY_KIB) + " && exec \"$0\" \"$@\"",
+                                         sfxmake_path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, {});
+    }
+};
+
+TEST_F(Scale, CreateAndWrapRunInAnAddressSpaceFarBelowTheInputSize)
+{
+#ifdef SFX_E2E_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+#endif
+    sparse("ZEROS.BIN", SPARSE_INPUT);
+    for (const char *method : {"best", "9"}) {
+        SCOPED_TRACE(method);
+        proc_result r = sfxmake_limited({"create", "-f", "-m", method, "T.EXE", "ZEROS.BIN", "A.TXT"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        r = sfxmake_limited({"wrap", "-f", "T.EXE", "W.EXE"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = sfxmake({"test", "W.EXE"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("2 members: 2 ok"));
+    }
+}
+
+TEST_F(Scale, FilesTooLargeForAMemberAreRefusedBeforeAnyIsRead)
+{
+    sparse("FOUR.GIB", FOUR_GIB);
+    sparse("FIVE.GIB", FOUR_GIB + FOUR_GIB / 4);
+    std::vector<std::string> args = {"create", "T.EXE", "A.TXT", "FOUR.GIB", "FIVE.GIB"};
+#ifdef SFX_E2E_SANITIZED
+    proc_result r = sfxmake(args);
+#else
+    // Reading either would take more memory than this, or far longer.
+    proc_result r = sfxmake_limited(args);
+#endif
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: FOUR.GIB: too large: a member holds at most 4 GiB - 1 bytes\n"
+                     "sfxmake: FIVE.GIB: too large: a member holds at most 4 GiB - 1 bytes\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "FIVE.GIB", "FOUR.GIB"}));
+}
+
+TEST_F(Scale, AFileThatChangesAsItIsReadIsNamedAndTheRunEndsWithOne)
+{
+    // Larger than a block, so that the change falls between two reads.
+    write("CHANGE.TXT", test_data::text(600 << 10, 1));
+    set_mtime("CHANGE.TXT", 2020, 1, 2, 3, 4, 6);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(path("CHANGE.TXT").c_str(), real), nullptr);
+    const byte_vec original = read("CHANGE.TXT");
+    for (const char *how : {"grow", "shrink", "touch"}) {
+        for (const char *method : {"best", "9", "2"}) {
+            SCOPED_TRACE(std::string(how) + ", method " + method);
+            write("CHANGE.TXT", original);
+            set_mtime("CHANGE.TXT", 2020, 1, 2, 3, 4, 6);
+            setenv("LD_PRELOAD", SFX_CHANGE_PRELOAD, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("SFX_CHANGE_FILE", real, 1);
+            setenv("SFX_CHANGE", how, 1);
+            proc_result r = sfxmake({"create", "-f", "-m", method, "T.EXE", "A.TXT", "CHANGE.TXT"});
+            unsetenv("LD_PRELOAD");
+            unsetenv("ASAN_OPTIONS");
+            unsetenv("SFX_CHANGE_FILE");
+            unsetenv("SFX_CHANGE");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "sfxmake: CHANGE.TXT: file changed as we read it\n");
+            // The member holds what was read, and is sound.
+            r = sfxmake({"test", "T.EXE"});
+            EXPECT_EQ(r.status, 0) << r.out;
+        }
+    }
+    // Unchanged, the same file gives no word.
+    write("CHANGE.TXT", original);
+    proc_result r = sfxmake({"create", "-f", "T.EXE", "A.TXT", "CHANGE.TXT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Scale, DatesOutsideTheFormatsRangeAreNamed)
+{
+    write("OLD.TXT", bytes_of("old\n"));
+    write("NEW.TXT", bytes_of("new\n"));
+    set_mtime("OLD.TXT", 1975, 6, 1, 12, 0, 0);
+    set_mtime("NEW.TXT", 2120, 6, 1, 12, 0, 0);
+    proc_result r = sfxmake({"create", "T.EXE", "OLD.TXT", "A.TXT", "NEW.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "sfxmake: OLD.TXT: modification time before 1980, the earliest a member holds: "
+                     "dated 1980-01-01 00:00:00\n"
+                     "sfxmake: NEW.TXT: modification time after 2107, the latest a member holds: "
+                     "dated 2107-12-31 23:59:58\n");
+    r = sfxmake({"list", "-v", "T.EXE"});
+    EXPECT_THAT(r.out, HasSubstr("1980-01-01"));
+    EXPECT_THAT(r.out, HasSubstr("2107-12-31"));
+}
+
+TEST_F(Scale, TheStatusLineMovesWithinOneMember)
+{
+    // Long enough to pack that the line is redrawn while it is packed.
+    write("BIG.TXT", test_data::text(32 << 20, 2));
+    for (const char *method : {"10", "best"}) {
+        SCOPED_TRACE(method);
+        proc_result r = sfxmake({"create", "-f", "-m", method, "T.EXE", "BIG.TXT"}, {"", true, 0});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::regex shown("packing BIG\\.TXT \\(1/1\\) method [a-z0-9]+ +([0-9]+)%");
+        unsigned between = 0;
+        for (std::sregex_iterator it(r.err.begin(), r.err.end(), shown), end; it != end; ++it) {
+            int percent = std::stoi((*it)[1].str());
+            between += percent > 0 && percent < 100;
+        }
+        EXPECT_GT(between, 0u) << r.err;
+    }
+}
+
+} // namespace

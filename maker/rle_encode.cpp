@@ -14,8 +14,8 @@
 // byte after a marker as a count whatever its value.
 //
 // A run is coded once it has ended, so the coding of the input fed so far
-// holds back the run still open at its end: blocks give the same bytes as
-// the whole input in one go.
+// holds back the run still open at its end (at most its last 255 bytes):
+// blocks give the same bytes as the whole input in one go.
 #include "maker/encoders.h"
 
 #include "decode/rle.h"
@@ -63,6 +63,14 @@ void rle_feed(rle_stream *s, const uint8_t *data, size_t n, byte_vec *out)
         s->byte = b;
         s->run += j - i;
         i = j;
+        // A run is cut into pieces of 255 from its start on, so all of its
+        // whole pieces but the last can go out at once: a run as long as
+        // the input is never held back whole.
+        if (s->run > RLE_MAX_COUNT) {
+            const uint64_t whole = (s->run - 1) / RLE_MAX_COUNT * RLE_MAX_COUNT;
+            put_run(b, whole, out);
+            s->run -= whole;
+        }
     }
 }
 

@@ -333,17 +333,15 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
     const uint64_t copied = output_copy(&output, in, static_cast<uint64_t>(offset), want);
     if (copied == UINT64_MAX)
         cli_die(archive_path + ": cannot read: " + errno_text());
-    // Whatever was there behind the archive's end grew or went: the copy
-    // stops at the size the file had when it was opened.
+    // The walk above vouched for the archive as it was: one that changed
+    // since may be anything, so nothing is made of it.
     struct stat after;
     const bool same = copied == want && fstat(in, &after) == 0 && after.st_size == before.st_size
         && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
     close(in);
+    if (!same)
+        cli_die(archive_path + ": changed while it was read");
     output_commit(&output);
-    if (!same) {
-        cli_warn(archive_path + ": file changed as we read it");
-        return EXIT_FAILED;
-    }
     return EXIT_OK;
 }
 

@@ -1,5 +1,6 @@
 // Preloaded into sfxmake by the tests of inputs that change while they are
-// packed: after the first read() from the file named by SFX_CHANGE_FILE, it
+// packed: after the first read() or copy_file_range() from the file named
+// by SFX_CHANGE_FILE, it
 // changes that file as SFX_CHANGE says (grow: appends bytes; shrink: cuts it
 // to a few bytes; touch: a new modification time, the size kept), once. So
 // the change falls mid-read, on every machine, without a race.
@@ -48,6 +49,16 @@ void change(const char *target, const char *how)
     }
 }
 
+void after_reading(int fd, ssize_t r)
+{
+    const char *target = getenv("SFX_CHANGE_FILE");
+    const char *how = getenv("SFX_CHANGE");
+    if (!done && r > 0 && target != nullptr && how != nullptr && is_target(fd, target)) {
+        done = true;
+        change(target, how);
+    }
+}
+
 } // namespace
 
 extern "C" ssize_t read(int fd, void *buf, size_t n)
@@ -55,11 +66,19 @@ extern "C" ssize_t read(int fd, void *buf, size_t n)
     using read_fn = ssize_t (*)(int, void *, size_t);
     static read_fn real = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
     ssize_t r = real(fd, buf, n);
-    const char *target = getenv("SFX_CHANGE_FILE");
-    const char *how = getenv("SFX_CHANGE");
-    if (!done && r > 0 && target != nullptr && how != nullptr && is_target(fd, target)) {
-        done = true;
-        change(target, how);
-    }
+    after_reading(fd, r);
+    return r;
+}
+
+// Copied a block at a time, so that a change after the first falls
+// between two calls.
+extern "C" ssize_t copy_file_range(int in, off64_t *in_at, int out, off64_t *out_at, size_t n,
+                                   unsigned flags)
+{
+    using copy_fn = ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned);
+    static copy_fn real = reinterpret_cast<copy_fn>(dlsym(RTLD_NEXT, "copy_file_range"));
+    constexpr size_t BLOCK = 4096;
+    ssize_t r = real(in, in_at, out, out_at, n < BLOCK ? n : BLOCK, flags);
+    after_reading(in, r);
     return r;
 }

@@ -44,6 +44,26 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return run_program(argv, {});
     }
+    // sfxmake with the file (a real path) changed as `how` says right after
+    // its first read (tests/make/change_preload.cpp).
+    proc_result sfxmake_changing(const char *file, const char *how, const std::vector<std::string> &args) const
+    {
+        const char *asan = getenv("ASAN_OPTIONS");
+        const std::string asan_before = asan != nullptr ? asan : "";
+        setenv("LD_PRELOAD", SFX_CHANGE_PRELOAD, 1);
+        // The sanitizers' runtime then comes second in the list, as it may.
+        setenv("ASAN_OPTIONS", (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+        setenv("SFX_CHANGE_FILE", file, 1);
+        setenv("SFX_CHANGE", how, 1);
+        proc_result r = sfxmake(args);
+        for (const char *name : {"LD_PRELOAD", "SFX_CHANGE_FILE", "SFX_CHANGE"})
+            unsetenv(name);
+        if (asan != nullptr)
+            setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        return r;
+    }
 };
 
 TEST_F(Scale, CreateAndWrapRunInAnAddressSpaceFarBelowTheInputSize)
@@ -95,15 +115,7 @@ TEST_F(Scale, AFileThatChangesAsItIsReadIsNamedAndTheRunEndsWithOne)
             SCOPED_TRACE(std::string(how) + ", method " + method);
             write("CHANGE.TXT", original);
             set_mtime("CHANGE.TXT", 2020, 1, 2, 3, 4, 6);
-            setenv("LD_PRELOAD", SFX_CHANGE_PRELOAD, 1);
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-            setenv("SFX_CHANGE_FILE", real, 1);
-            setenv("SFX_CHANGE", how, 1);
-            proc_result r = sfxmake({"create", "-f", "-m", method, "T.EXE", "A.TXT", "CHANGE.TXT"});
-            unsetenv("LD_PRELOAD");
-            unsetenv("ASAN_OPTIONS");
-            unsetenv("SFX_CHANGE_FILE");
-            unsetenv("SFX_CHANGE");
+            proc_result r = sfxmake_changing(real, how, {"create", "-f", "-m", method, "T.EXE", "A.TXT", "CHANGE.TXT"});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "sfxmake: CHANGE.TXT: file changed as we read it\n");
             // The member holds what was read, and is sound.
@@ -111,6 +123,22 @@ TEST_F(Scale, AFileThatChangesAsItIsReadIsNamedAndTheRunEndsWithOne)
             EXPECT_EQ(r.status, 0) << r.out;
         }
     }
+    // An archive that changes as wrap copies it is refused: the walk that
+    // vouched for it saw another.
+    proc_result made = sfxmake({"create", "-f", "-m", "2", "ARC.EXE", "CHANGE.TXT"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NE(realpath(path("ARC.EXE").c_str(), real), nullptr);
+    const byte_vec archive = read("ARC.EXE");
+    for (const char *how : {"grow", "shrink", "touch"}) {
+        SCOPED_TRACE(std::string("wrap, ") + how);
+        write("ARC.EXE", archive);
+        proc_result r = sfxmake_changing(real, how, {"wrap", "ARC.EXE", "W.EXE"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "sfxmake: ARC.EXE: changed while it was read\n");
+        EXPECT_FALSE(exists("W.EXE"));
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "ARC.EXE", "CHANGE.TXT", "T.EXE"}));
+
     // Unchanged, the same file gives no word.
     write("CHANGE.TXT", original);
     proc_result r = sfxmake({"create", "-f", "T.EXE", "A.TXT", "CHANGE.TXT"});

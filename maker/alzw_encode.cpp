@@ -247,18 +247,23 @@ void alzw_feed(alzw_stream *z, const uint8_t *input, size_t n, byte_vec *out)
     int16_t sym = s.sym;
     uint8_t first_byte = s.first_byte;
     unsigned len = s.match_len;
-    for (; i < n; i++) {
-        const uint8_t c = input[i];
-        uint16_t found = e.find(sym, c);
-        if (found != 0) {
+    while (i < n) {
+        // The longest match: the symbol may go on in the next block.
+        size_t j = i;
+        for (; j < n; j++) {
+            uint16_t found = e.find(sym, input[j]);
+            if (found == 0)
+                break;
             sym = static_cast<int16_t>(found);
-            len++;
-            continue;
         }
+        len += static_cast<unsigned>(j - i);
+        if (j == n)
+            break;
         s.put(sym, first_byte, len);
-        sym = static_cast<int16_t>(~c);
-        first_byte = c;
+        sym = static_cast<int16_t>(~input[j]);
+        first_byte = input[j];
         len = 1;
+        i = j + 1;
     }
     s.sym = sym;
     s.first_byte = first_byte;

@@ -104,7 +104,7 @@ struct encoder {
 
     // Everything the decoder does after reading the symbol cur whose string
     // starts with first_byte, given the symbol before it.
-    void after_symbol(int16_t prev, int16_t cur, uint8_t first_byte)
+    __attribute__((always_inline)) void after_symbol(int16_t prev, int16_t cur, uint8_t first_byte)
     {
         const uint8_t hit = cur > 0;
         hit_count = static_cast<int16_t>(hit_count - t.window[hit_pos] + hit);
@@ -193,7 +193,7 @@ struct alzw_state {
     uint64_t marker_run = 0; // 0x90 bytes the input ends on so far
 
     // Writes sym and does what the decoder does after reading it.
-    void put(int16_t s, uint8_t s_first, unsigned len)
+    __attribute__((always_inline)) void put(int16_t s, uint8_t s_first, unsigned len)
     {
         last_start = w.total;
         e.put_symbol(&w, s);

@@ -24,8 +24,14 @@ static constexpr size_t RLE_MIN_RUN = 3;
 static constexpr size_t RLE_MAX_COUNT = 255;
 static constexpr uint8_t RLE_LITERAL_MARKER_COUNT = 0;
 
-static void put_run(uint8_t b, uint64_t run, byte_vec *out)
+static inline void put_run(uint8_t b, uint64_t run, byte_vec *out)
 {
+    if (run < RLE_MIN_RUN && b != RLE_MARKER) {
+        out->push_back(b);
+        if (run == 2)
+            out->push_back(b);
+        return;
+    }
     if (b == RLE_MARKER) {
         for (; run > 0; run--) {
             out->push_back(RLE_MARKER);

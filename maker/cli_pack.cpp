@@ -255,7 +255,7 @@ void check_input_sizes(const arg_list &files, uint64_t *total)
 }
 
 int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,
-               uint64_t total)
+               uint64_t total, const std::string &note)
 {
     packer p;
     p.out = out;
@@ -267,10 +267,10 @@ int pack_files(output_file *out, const arg_list &files, const std::vector<std::s
         for (int m : best_candidates())
             p.candidates.push_back({m, {}, {}, true});
     int status = EXIT_OK;
-    status_begin("packing", total);
+    status_begin(note + "packing", total);
     for (size_t i = 0; i < files.size(); i++) {
         const std::string &path = files[i];
-        status_relabel("packing " + base_name(path) + " (" + std::to_string(i + 1) + "/"
+        status_relabel(note + "packing " + base_name(path) + " (" + std::to_string(i + 1) + "/"
                        + std::to_string(files.size()) + ") method "
                        + (method == MAKER_METHOD_BEST ? std::string("best") : std::to_string(method)));
         input_file in;

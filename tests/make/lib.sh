@@ -91,7 +91,7 @@ check_stubs() {
     "$sfxmake" create --target "$target" "$out/T.EXE" "$scratch"/in/* || { fail "create --target $target"; continue; }
     "$sfxmake" list -v "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
     "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
-    "$sfxmake" extract "$out/T.EXE" "$out/x" >/dev/null || fail "extract of the $target file"
+    "$sfxmake" extract -d "$out/x" "$out/T.EXE" >/dev/null || fail "extract of the $target file"
     if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then
       local status=0
       (cd "$out" && qemu-aarch64 ./T.EXE >/dev/null </dev/null) || status=$?

@@ -16,6 +16,8 @@
 // and never more than ALZW_SLOTS of them.
 #include "maker/alzw_encode.h"
 
+#include <string.h>
+
 #include <memory>
 #include <vector>
 
@@ -90,7 +92,11 @@ struct encoder {
             return;
         const size_t most = static_cast<size_t>(ALZW_SLOTS + 1 + CHILD_KEY_BIAS) << 8;
         size_t grown = child.size() * 2 > need ? child.size() * 2 : need;
-        child.resize(grown < most ? grown : most, 0);
+        // A new table, zeroed as a block, and the old one copied in.
+        std::vector<uint16_t> bigger(grown < most ? grown : most);
+        if (!child.empty())
+            memcpy(bigger.data(), child.data(), child.size() * sizeof child[0]);
+        child.swap(bigger);
     }
 
     // The believed child of prefix by byte, or 0.
@@ -207,9 +213,9 @@ struct alzw_state {
     }
 };
 
-alzw_stream::alzw_stream() : s(std::make_unique<alzw_state>())
+alzw_stream::alzw_stream(uint64_t size_hint) : s(std::make_unique<alzw_state>())
 {
-    s->e.make_room(0);
+    s->e.make_room(static_cast<uint16_t>(size_hint < ALZW_SLOTS ? size_hint : ALZW_SLOTS));
 }
 
 alzw_stream::~alzw_stream() = default;
@@ -322,7 +328,7 @@ void alzw_finish(alzw_stream *z, byte_vec *out, alzw_encode_stats *stats)
 
 byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats)
 {
-    alzw_stream z;
+    alzw_stream z(input.size());
     byte_vec out;
     alzw_feed(&z, input.data(), input.size(), &out);
     alzw_finish(&z, &out, stats);

@@ -36,7 +36,9 @@ byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats = nullptr);
 // the blocks together. Each call appends only bytes that are final.
 struct alzw_state;
 struct alzw_stream {
-    alzw_stream();
+    // size_hint: the input's length as far as it is known (0: not), so
+    // that the tables are made to fit it at once.
+    explicit alzw_stream(uint64_t size_hint = 0);
     ~alzw_stream();
     std::unique_ptr<alzw_state> s;
 };

@@ -4,7 +4,6 @@
 // smallest is copied into OUT.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +33,7 @@ struct packer {
     byte_vec staged; // an encoder's output for a block
     rle_stream runs; // best's run-length coding, made once for the methods that take it
     byte_vec coded;
-    // The status line.
-    size_t count;
-    uint64_t done_before;
+    uint64_t done_before; // input bytes of the members packed already, for the status line
 };
 
 struct input_file {
@@ -126,7 +123,7 @@ void advance(const packer &p, const input_file &in)
 void pack_one_method(packer *p, input_file *in, member_header *h)
 {
     method_stream enc;
-    method_open(&enc, p->method);
+    method_open(&enc, p->method, static_cast<uint64_t>(in->before.st_size));
     const uint64_t header_at = reserve_header(p->out, h->method);
     uint64_t packed = 0;
     auto put = [&] {
@@ -178,7 +175,7 @@ bool pack_best(packer *p, input_file *in, member_header *h)
 {
     const uint64_t stored_size = static_cast<uint64_t>(in->before.st_size);
     for (candidate &c : p->candidates) {
-        method_open(&c.enc, c.method);
+        method_open(&c.enc, c.method, stored_size);
         spool_reset(&c.packed);
         c.alive = true;
     }
@@ -261,7 +258,6 @@ int pack_files(output_file *out, const arg_list &files, const std::vector<std::s
     p.out = out;
     p.method = method;
     p.block.resize(READ_BLOCK);
-    p.count = files.size();
     p.done_before = 0;
     if (method == MAKER_METHOD_BEST)
         for (int m : best_candidates())

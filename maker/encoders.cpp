@@ -25,7 +25,7 @@ bool encode_method(int method, const byte_vec &data, byte_vec *packed)
     return false;
 }
 
-bool method_open(method_stream *m, int method)
+bool method_open(method_stream *m, int method, uint64_t size_hint)
 {
     m->encoder = method_encoder_of(method);
     m->rle = rle_stream{};
@@ -40,7 +40,7 @@ bool method_open(method_stream *m, int method)
         m->lzw = std::make_unique<lzw_stream>(true, LZW_WIDEST);
         return true;
     case ENCODER_ALZW:
-        m->alzw = std::make_unique<alzw_stream>();
+        m->alzw = std::make_unique<alzw_stream>(size_hint);
         return true;
     case ENCODER_COPY:
         return true;

@@ -34,8 +34,9 @@ struct method_stream {
     std::unique_ptr<lzw_stream> lzw;
     std::unique_ptr<alzw_stream> alzw;
 };
-// False for a method the maker has no encoder for.
-bool method_open(method_stream *m, int method);
+// False for a method the maker has no encoder for. size_hint: the input's
+// length as far as it is known (0: not), for tables made to fit it.
+bool method_open(method_stream *m, int method, uint64_t size_hint = 0);
 void method_feed(method_stream *m, const uint8_t *data, size_t n, byte_vec *out);
 void method_finish(method_stream *m, byte_vec *out);
 // For a caller that feeds several methods one input: whether the method

@@ -233,22 +233,26 @@ uint64_t output_copy(output_file *f, int from, uint64_t at, uint64_t n)
     loff_t in_at = static_cast<loff_t>(at);
     bool plain_copy = false;
     uint64_t left = n;
-    bool at_end = false;
-    while (left > 0 && !plain_copy && !at_end) {
+    // Where the kernel cannot copy between the two files, or stops short
+    // (some file systems answer 0 for what they cannot copy), plain reads
+    // and writes take over, and tell the file's true end.
+    while (left > 0 && !plain_copy) {
         ssize_t c = copy_file_range(from, &in_at, f->fd, nullptr, left, 0);
         if (c < 0 && errno == EINTR)
             continue;
         if (c < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
             plain_copy = true;
+        else if (c < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))
+            die_writing(*f);
         else if (c < 0)
             return UINT64_MAX;
         else if (c == 0)
-            at_end = true;
+            plain_copy = true;
         else
             left -= static_cast<uint64_t>(c);
     }
-    byte_vec buf(left > 0 && !at_end ? OUTPUT_BUFFER : 0);
-    while (left > 0 && !at_end) {
+    byte_vec buf(left > 0 ? OUTPUT_BUFFER : 0);
+    while (left > 0) {
         ssize_t r = pread(from, buf.data(), left < buf.size() ? left : buf.size(), in_at);
         if (r < 0 && errno == EINTR)
             continue;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include <gmock/gmock.h>
@@ -83,6 +84,62 @@ TEST_F(Scale, CreateAndWrapRunInAnAddressSpaceFarBelowTheInputSize)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("2 members: 2 ok"));
     }
+}
+
+TEST_F(Scale, MembersReadInBlocksAreThoseOfTheWholeFilesInMemory)
+{
+    // Members whose packed bytes outgrow memory and go through scratch
+    // files, a file that nothing packs (stored, read a second time), an
+    // empty one, and a small one, with best and with one method: the bytes
+    // behind the stub are those the whole files give in memory.
+    struct input {
+        const char *name;
+        byte_vec data;
+    };
+    const input inputs[] = {
+        {"LETTERS.TXT", test_data::noise(10 << 20, 1, 16, 'a')},
+        {"NOISE.BIN", test_data::noise(5 << 20, 2)},
+        {"EMPTY", {}},
+        {"A.TXT", bytes_of("a small file\n")},
+        {"TEXT.TXT", test_data::text(3 << 20, 3)},
+    };
+    std::vector<std::string> args = {"create", "-f", "-m", "", "T.EXE"};
+    for (const input &in : inputs) {
+        write(in.name, in.data);
+        set_mtime(in.name, 2021, 2, 3, 4, 5, 6);
+        args.push_back(in.name);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(stub_path().c_str(), &st), 0);
+    const size_t stub_len = static_cast<size_t>(st.st_size);
+    for (int method : {MAKER_METHOD_BEST, 10}) {
+        SCOPED_TRACE(method);
+        args[3] = method == MAKER_METHOD_BEST ? "best" : std::to_string(method);
+        byte_vec want;
+        for (const input &in : inputs)
+            append_member(&want, make_member(in.name, in.data, method, dos_date(2021, 2, 3), dos_time(4, 5, 6)));
+        append_end(&want);
+        proc_result r = sfxmake(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const byte_vec out = read("T.EXE");
+        ASSERT_EQ(out.size(), stub_len + want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin() + static_cast<long>(stub_len)));
+        EXPECT_EQ(listing().size(), 6u) << "no scratch file is left";
+    }
+}
+
+TEST_F(Scale, AWriteThatFailsInsideTheCopiedArchiveLeavesNothing)
+{
+    write("TEXT.TXT", test_data::text(100000, 4));
+    proc_result r = sfxmake({"create", "-m", "2", "ARC.EXE", "TEXT.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(stub_path().c_str(), &st), 0);
+    // Writes stop behind the stub, inside the archive.
+    r = sfxmake({"wrap", "ARC.EXE", "W.EXE"}, {"", false, static_cast<rlim_t>(st.st_size) + 50000});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: W.EXE: cannot write: File too large\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "ARC.EXE", "TEXT.TXT"}));
 }
 
 TEST_F(Scale, FilesTooLargeForAMemberAreRefusedBeforeAnyIsRead)

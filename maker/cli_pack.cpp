@@ -56,8 +56,10 @@ size_t read_block(input_file *in, byte_vec *block)
         in->read += static_cast<uint64_t>(r);
         if (in->read > UINT32_MAX)
             cli_die(*in->path + TOO_LARGE);
-        for (ssize_t i = 0; i < r; i++)
-            in->crc = crc16_update(in->crc, (*block)[static_cast<size_t>(i)]);
+        uint16_t crc = in->crc;
+        for (const uint8_t *p = block->data(), *end = p + r; p < end; p++)
+            crc = crc16_update(crc, *p);
+        in->crc = crc;
         return static_cast<size_t>(r);
     }
 }

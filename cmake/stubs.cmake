@@ -32,7 +32,7 @@ function(sfx_stub_target_buildable target out why)
     set(triple aarch64-linux-musl)
     set(compiler aarch64-linux-gnu-g++)
   elseif(target STREQUAL "windows-x86_64")
-    # No C library at all: the stub imports KERNEL32 alone.
+    # No C library at all: the stub imports KERNEL32 and ntdll alone.
     find_program(SFX_CXX_MINGW_X86_64 x86_64-w64-mingw32-g++)
     if(NOT SFX_CXX_MINGW_X86_64)
       set(${out} OFF PARENT_SCOPE)

@@ -71,8 +71,16 @@ uint16_t alzw_decode(uint32_t packed_size)
     //  - hit_pos < ALZW_WINDOW; width never passes 13, because at width 13
     //    the limit (8192 flagged, 7936 unflagged) is above every slot.
     // The loop ends when the end code is read, when the last packed byte has
-    // been fetched before a symbol begins, or at a damaged expansion.
+    // been fetched before a symbol begins, when the file has ended before
+    // one begins, or at a damaged expansion.
     while (cur != ALZW_END && packed_left > 0) {
+        // Past the end of the file the symbol in progress is finished with
+        // one bits, and that is all: no symbol is decoded wholly from bits
+        // the file does not hold (the bits left are all ones only then), or
+        // a header claiming 2 GiB would decode them all.
+        alzw_getbits(&br, 0); // the next byte, if this one is spent
+        if (br.buf < 0)
+            break;
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
         // subtraction covers all three cases; below 256 it gives the
         // complement of 255 - x, at 256 the end, above it the slot.

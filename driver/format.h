@@ -90,12 +90,6 @@ inline uint32_t hdr_unpacked_size(const arc_header &h) { return arc_get32(h.raw 
 constexpr uint8_t METHOD_END = 0;
 constexpr uint8_t METHOD_STORED_OLD = 1;
 constexpr uint8_t METHOD_STORED = 2;
-// Older ways of packing, which the stub refuses; listed by name.
-constexpr uint8_t METHOD_RLE = 3;
-constexpr uint8_t METHOD_HUFFMAN_RLE = 4;
-constexpr uint8_t METHOD_LZW12 = 5;
-constexpr uint8_t METHOD_LZW12_RLE = 6;
-constexpr uint8_t METHOD_LZW12_RLE_B = 7; // method 6 with another code assignment
 constexpr uint8_t METHOD_LZW_RLE = 8;
 constexpr uint8_t METHOD_LZW13 = 9;
 constexpr uint8_t METHOD_ALZW = 10;
@@ -136,17 +130,11 @@ struct method_info {
     method_encoder encoder;
 };
 
-// Every known method, simplest first: "best" tries the packing ones in
-// this order, and a tie goes to the earlier. Methods 3 to 7 are here for
-// their names alone.
+// Every method with a decoder or an encoder, simplest first: "best" tries
+// the packing ones in this order, and a tie goes to the earlier.
 inline constexpr method_info METHOD_TABLE[] = {
     {METHOD_STORED_OLD, "stored", DECODER_STORED, ENCODER_COPY},
     {METHOD_STORED, "stored", DECODER_STORED, ENCODER_COPY},
-    {METHOD_RLE, "rle", DECODER_NONE, ENCODER_NONE},
-    {METHOD_HUFFMAN_RLE, "huffman+rle", DECODER_NONE, ENCODER_NONE},
-    {METHOD_LZW12, "lzw12", DECODER_NONE, ENCODER_NONE},
-    {METHOD_LZW12_RLE, "lzw12+rle", DECODER_NONE, ENCODER_NONE},
-    {METHOD_LZW12_RLE_B, "lzw12+rle", DECODER_NONE, ENCODER_NONE},
     {METHOD_LZW_RLE, "lzw+rle", DECODER_LZW_RLE, ENCODER_LZW_RLE},
     {METHOD_LZW13, "lzw13", DECODER_LZW13, ENCODER_LZW13},
     {METHOD_ALZW, "alzw", DECODER_ALZW, ENCODER_ALZW},
@@ -182,8 +170,6 @@ constexpr inline __attribute__((always_inline)) method_decoder method_decoder_of
 {
     if constexpr (row == METHOD_ROWS)
         return DECODER_NONE;
-    else if constexpr (METHOD_TABLE[row].decoder == DECODER_NONE)
-        return method_decoder_of<row + 1>(method); // a row for its name alone costs no test
     else
         return method == METHOD_TABLE[row].number ? METHOD_TABLE[row].decoder
                                                   : method_decoder_of<row + 1>(method);

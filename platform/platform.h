@@ -26,7 +26,8 @@
 // for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
 // no system call newer than that. Those it makes, by Linux's names (x86-64;
 // where aarch64 has only the newer form, that form in brackets):
-//   start and end   set_tid_address, arch_prctl (x86-64 only), exit_group
+//   start and end   exit_group (the start-up is our own,
+//                   platform/posix_start.cpp)
 //   memory          sysinfo (free memory), mmap (the buffers)
 //   files           open [openat], close, read, write, lseek, fstat,
 //                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
@@ -37,14 +38,14 @@
 //                   file named by TZ or /etc/localtime; none found: UTC
 //                   (platform/posix_localtime.cpp)
 //   console, keys   write, open of /dev/tty, ioctl (terminal modes, input
-//                   flush), poll [ppoll], read
+//                   flush, standard output's process group), poll [ppoll],
+//                   read
 //   signals         rt_sigaction, rt_sigprocmask, getpid and kill (a signal
 //                   passed on after the terminal is restored), rt_sigreturn
 //   missing std fds open of /dev/null, dup2 [dup3]
-// Most are made directly (platform/posix_sys.h), not through the C
-// library's wrappers, which add fallbacks for older kernels and care for
-// threads; the library makes those of its start and end, ioctl (the
-// terminal modes, FIONBIO), poll and dup2.
+// All but the end are made directly (platform/posix_sys.h), not through the
+// C library's wrappers, which add fallbacks for older kernels and care for
+// threads; the library makes exit_group.
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
 // holds every call to a list of calls known to be in Linux 3.2.
 #pragma once
@@ -62,7 +63,10 @@ extern "C" {
 // Called once before anything else: console mode, signal dispositions.
 void plat_init();
 
-// Open an existing file read-only, binary. PLAT_NO_FILE on failure.
+// Open an existing file read-only, binary, without waiting: a FIFO or a
+// device of that name never blocks the call. PLAT_NO_FILE on failure. The
+// stub calls it once, first, for its own file; the Windows layer takes the
+// run's directory then, and finds and creates every member relative to it.
 plat_handle plat_open_read(const char *name);
 
 // False when a plain file name (no directory part, no control byte: the
@@ -75,9 +79,11 @@ bool plat_name_allowed(const char *name, unsigned len);
 
 // True when the open file is the running program's own file: a file opened
 // under the stored own name must not be another copy that happens to carry
-// that name. Where the host cannot tell (POSIX without /proc) it answers
-// true, as if the check were not there; on Windows the module's own path is
-// always at hand, and a failure to look it up counts as another file.
+// that name, nor a FIFO or a device. Anything but a regular file is never
+// the program. Where the host cannot tell further (POSIX without /proc) it
+// answers true for a regular file, as if the check were not there; on
+// Windows the module's own path is always at hand, and a failure to look it
+// up counts as another file.
 bool plat_is_own_file(plat_handle h);
 
 // True when any directory entry of that name exists (a dangling link, a
@@ -85,11 +91,16 @@ bool plat_is_own_file(plat_handle h);
 // must not depend on being able to read the old file.
 bool plat_exists(const char *name);
 
-// Create (or empty) a regular file for writing. Refuses, returning
-// PLAT_NO_FILE, rather than follow a symbolic link, open anything that is not
-// a regular file, write a file whose permission bits grant write to nobody,
-// or empty the file open behind `protect` (the archive being read).
-plat_handle plat_create(const char *name, plat_handle protect);
+// Create a regular file for writing. Without `replace` it only creates: an
+// entry that stands at the name (one that appeared after plat_exists said
+// there was none included) makes it fail, untouched. With `replace` (the
+// user agreed to an overwrite) an existing file is emptied instead. Refuses,
+// returning PLAT_NO_FILE, rather than follow a symbolic link, open anything
+// that is not a regular file, write a file whose permission bits grant write
+// to nobody or that has more than one link (its other names would change
+// too), or empty the file open behind `protect` (the archive being read);
+// on Windows also a file that the name reaches only as its 8.3 alias.
+plat_handle plat_create(const char *name, plat_handle protect, bool replace);
 
 // Read up to n bytes; the count delivered, 0 at end of file or on error.
 uint32_t plat_read(plat_handle h, void *buf, uint32_t n);
@@ -113,11 +124,23 @@ void plat_con_putc(char c);
 // feed on Windows. Every newline of a message is written through this.
 void plat_con_newline();
 void plat_con_flush();
+// One byte shown as the glyph the PC screen drew for it, the control bytes
+// included (0 as a blank): what a key is echoed as, so that no key can send
+// a command to the terminal or a control byte into a log. Where standard
+// output carries the page's bytes unchanged (redirected on Windows), a
+// control byte is written as '?', as names show theirs, and 0 as a blank.
+void plat_con_glyph(uint8_t c);
 
 // One keystroke from the keyboard itself (the controlling terminal), never
 // from standard input: no echo, no Enter. 0 for keys without a character
-// and whenever no key can be read.
-uint8_t plat_get_key();
+// and whenever no key can be read. `question` (n bytes of the page, no
+// control byte) is what the caller has just written to standard output;
+// when standard output is not the terminal the key is read from, the
+// question, then the key's glyph and a line end, are written to that
+// terminal as well, so that the person asked sees what is asked. After the
+// run has been stopped and continued, the question is shown on the
+// terminal again.
+uint8_t plat_get_key(const char *question, size_t n);
 
 // Free memory left to the program, clamped to 32 bits.
 uint32_t plat_free_memory();

@@ -66,8 +66,8 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
         "OLD.TXT       1 stored            10         10  100.0%  2001-02-03 04:05:06  beef\n"
         "NEW.TXT       2 stored            15         15  100.0%  2107-12-31 23:59:58  0a0b\n"
         "EMPTY         2 stored             0          0       -  1980-01-01 00:00:00  0000\n"
-        "FIVE.DAT      5 lzw12              7        100    7.0%  2020-01-02 03:04:06  1234\n"
-        "THREE         3 rle                0          0       -  2020-01-02 03:04:06  0000\n"
+        "FIVE.DAT      5 unknown            7        100    7.0%  2020-01-02 03:04:06  1234\n"
+        "THREE         3 unknown            0          0       -  2020-01-02 03:04:06  0000\n"
         "HIGH.DAT      200 unknown          3          3  100.0%  1980-00-00 31:63:62  ffff\n"
         "                          ---------- ---------- -------\n"
         "6 members                         35        128   27.3%\n";
@@ -187,7 +187,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
     // The same file cut short just behind its stub's patch area.
     long area = find_patch_marker(good.data(), good.size());
     ASSERT_GT(area, 0);
-    write("CUT.EXE", byte_vec(good.begin(), good.begin() + area + 40));
+    write("CUT.EXE", byte_vec(good.begin(), good.begin() + area + PATCH_AREA_LEN));
     write("EMPTY", {});
     write("TEXT", bytes_of("just some text\n"));
     ASSERT_EQ(mkdir(path("DIR").c_str(), 0755), 0);
@@ -202,7 +202,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
         {stub_path(), stub_path() + ": not a self-extracting file (a stub whose patch area was never filled in)"},
         {"CUT.EXE", "CUT.EXE: not a self-extracting file (its archive offset "
                         + std::to_string(stub_length()) + " lies beyond its end at "
-                        + std::to_string(area + 40) + "; truncated?)"},
+                        + std::to_string(area + PATCH_AREA_LEN) + "; truncated?)"},
     };
     for (const auto &c : cases)
         for (const char *cmd : {"list", "test", "extract"}) {

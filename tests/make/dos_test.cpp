@@ -294,7 +294,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
     ASSERT_EQ(before.status, 0) << before.err;
     std::vector<std::string> members = member_lines(before.out);
     ASSERT_EQ(members.size(), 7u);
-    EXPECT_THAT(members[4], ::testing::StartsWith("FIVE.DAT      5 lzw12"));
+    EXPECT_THAT(members[4], ::testing::StartsWith("FIVE.DAT      5 unknown"));
     EXPECT_THAT(members[6], ::testing::StartsWith("HIGH.DAT      200 unknown"));
 
     // For this machine, and for every other target the build made.

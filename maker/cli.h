@@ -157,6 +157,9 @@ void status_advance(uint64_t done);
 void status_relabel(const std::string &label);
 // Erases the line and leaves the cursor where it was before status_begin.
 void status_end();
+// Erases the line for a message, and draws it again after it.
+void status_hide();
+void status_show();
 
 // Where the archive in FILE begins, found as list finds it: 0 for a bare
 // archive, the archive's offset in a self-extracting file of ours or of

@@ -236,6 +236,19 @@ TEST_F(Scale, TheStatusLineMovesWithinOneMember)
         }
         EXPECT_GT(between, 0u) << r.err;
     }
+
+    // A warning on the way: the line steps aside for it, comes back on the
+    // line below, and is erased at the end.
+    write("OLD.TXT", bytes_of("old\n"));
+    set_mtime("OLD.TXT", 1975, 6, 1, 12, 0, 0);
+    proc_result r = sfxmake({"create", "-f", "-m", "9", "T.EXE", "OLD.TXT", "BIG.TXT"}, {"", true, 0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t newline = r.err.find("OLD.TXT: modification time before 1980");
+    ASSERT_NE(newline, std::string::npos) << r.err;
+    const std::string after = r.err.substr(r.err.find('\n', newline) + 1);
+    EXPECT_THAT(after, HasSubstr("packing BIG.TXT (2/2) method 9"));
+    const std::string last = terminal_line(after);
+    EXPECT_EQ(last.find_first_not_of(' '), std::string::npos) << last;
 }
 
 } // namespace

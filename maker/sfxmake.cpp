@@ -52,7 +52,8 @@ const char MAIN_HELP[] =
     "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; by default the target of\n"
     "the self-extracting file OUT that is rebuilt, else this machine's (--stub PATH\n"
     "gives a stub of any target; with --target too, the two must agree).\n"
-    "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
+    "Exit status: 0 success, 1 damage found, members not extracted or an input\n"
+    "changed as it was packed, 2 trouble.\n";
 
 const char VERSION_HELP[] =
     "usage: sfxmake version\n"

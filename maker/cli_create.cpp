@@ -103,6 +103,9 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
     {nullptr, "--short-names", false},
 };
 
+// The bytes wrap copies between two steps of the status line.
+constexpr uint64_t WRAP_COPY_STEP = 16 << 20;
+
 // DOS names: at most 8 characters, a dot and at most 3 more.
 constexpr size_t DOS_BASE_MAX = 8;
 constexpr size_t DOS_EXT_MAX = 3;
@@ -577,9 +580,18 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     output_file output;
     output_begin(&output, out);
     output_put(&output, stub);
-    const uint64_t copied = output_copy(&output, in, static_cast<uint64_t>(offset), want);
-    if (copied == UINT64_MAX)
-        cli_die(archive_path + ": cannot read: " + errno_text());
+    // In steps, for the status line.
+    uint64_t copied = 0;
+    while (copied < want) {
+        const uint64_t step = want - copied < WRAP_COPY_STEP ? want - copied : WRAP_COPY_STEP;
+        const uint64_t got = output_copy(&output, in, static_cast<uint64_t>(offset) + copied, step);
+        if (got == UINT64_MAX)
+            cli_die(archive_path + ": cannot read: " + errno_text());
+        copied += got;
+        status_advance(stub.size() + copied);
+        if (got < step)
+            break;
+    }
     // The walk above vouched for the archive as it was: one that changed
     // since may be anything, so nothing is made of it.
     struct stat after;

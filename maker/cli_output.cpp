@@ -49,6 +49,10 @@ void check_out_path(const std::string &out)
 
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at)
 {
+    // Judged by its size before it is read whole.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > UINT32_MAX)
+        cli_die(path + ": not a stub: larger than 4 GiB");
     std::string why;
     if (!read_file(path, stub, &why)) {
         if (errno == ENOENT || errno == ENOTDIR)

@@ -57,6 +57,7 @@ const std::vector<stub_target> &stub_targets()
         {"linux-x86_64", "sfxstub"},
         {"linux-aarch64", "sfxstub"},
         {"windows-x86_64", "sfxstub.exe"},
+        {"dos-i386", "SFXSTUB.EXE"},
     };
     return targets;
 }

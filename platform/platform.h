@@ -15,9 +15,9 @@
 // layer turns them into the host's own form (UTF-8 on POSIX), so that a name
 // is created, tested for and opened as the characters it shows.
 //
-// Three implementations exist: the POSIX one (platform/posix_*.cpp) and the
-// Win32 one (platform/win32_*.cpp), both shipped, and the in-memory fake
-// under tests/support. They are chosen at link time, and so the calls have
+// Four implementations exist: the POSIX one (platform/posix_*.cpp), the
+// Win32 one (platform/win32_*.cpp) and the DOS one (platform/dos_*.cpp), all
+// shipped, and the in-memory fake under tests/support. They are chosen at link time, and so the calls have
 // plain C names (extern "C"): a test that wraps or replaces one names it as
 // it stands here (-Wl,--wrap=plat_write), not by a compiler's encoding of
 // its C++ type.
@@ -72,7 +72,9 @@ plat_handle plat_open_read(const char *name);
 // False when a plain file name (no directory part, no control byte: the
 // driver has refused those) cannot stand for a file of its own here: on
 // Windows a device name (CON, NUL, COM1...), a name that ends in a dot or a
-// space (the system would quietly drop them) or one of < > " | ? *. Names
+// space (the system would quietly drop them) or one of < > " | ? *; on DOS
+// a name not of the 8.3 form, a device name or a character DOS does not
+// allow (platform/dos_names.h). Names
 // refused here are refused as files that cannot be created, before anything
 // on disk is looked at.
 bool plat_name_allowed(const char *name, unsigned len);
@@ -83,7 +85,8 @@ bool plat_name_allowed(const char *name, unsigned len);
 // the program. Where the host cannot tell further (POSIX without /proc) it
 // answers true for a regular file, as if the check were not there; on
 // Windows the module's own path is always at hand, and a failure to look it
-// up counts as another file.
+// up counts as another file; DOS gives the program's path from version 3 on,
+// and without it the answer is true.
 bool plat_is_own_file(plat_handle h);
 
 // True when any directory entry of that name exists (a dangling link, a

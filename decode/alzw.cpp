@@ -94,7 +94,7 @@ uint16_t alzw_decode(uint32_t packed_size)
             hit_pos = 0;
 
         uint8_t first_byte;
-        if (stage + ALZW_STAGE_SIZE - dst < ALZW_SLOTS + 1 + ALZW_COPY_STEP)
+        if (static_cast<size_t>(stage + ALZW_STAGE_SIZE - dst) < ALZW_SLOTS + 1 + ALZW_COPY_STEP)
             dst = rle_drain(stage, dst);
         if (cur > static_cast<int16_t>(top_slot)) {
             // A slot not defined yet is no error: it stands for the single

@@ -121,8 +121,14 @@ static void say_too_many_bits(int width_byte)
     say(")");
 }
 
-// A tail's bytes stand in memory order when its eight bytes are stored.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tails are stored lowest byte first");
+// A tail's bytes stand in memory order when its eight bytes are stored:
+// byte k of the string's tail is the word's lowest-but-k byte on a
+// little-endian machine, its highest-but-k on a big-endian one.
+SFX_FAST uint64_t lzw_tail_byte(uint8_t b, unsigned k)
+{
+    constexpr unsigned LAST = 7;
+    return static_cast<uint64_t>(b) << (8 * (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? LAST - k : k));
+}
 
 struct lzw_entry {
     uint64_t tail;   // sound: the last (len - 1) % 8 + 1 bytes in order, zero above
@@ -214,7 +220,7 @@ static void lzw_loop(int max_width, bool run_length)
     unsigned next_code = LZW_FIRST_ENTRY;
     unsigned defined_from = LZW_FIRST_ENTRY;
     for (unsigned c = 0; c < LITERAL_LIMIT; c++)
-        tab[c] = {c, 0, 1, 0, static_cast<uint8_t>(c)};
+        tab[c] = {lzw_tail_byte(static_cast<uint8_t>(c), 0), 0, 1, 0, static_cast<uint8_t>(c)};
     // Slot 256 is no entry until a clear has made it; a damaged first code
     // of 256 must not find it sound.
     tab[LZW_CLEAR].len = 0;
@@ -338,10 +344,10 @@ static void lzw_loop(int max_width, bool run_length)
                 const unsigned k = p.len & 7u;
                 e.len = static_cast<uint16_t>(p.len + 1);
                 if (k == 0) {
-                    e.tail = lead_byte;
+                    e.tail = lzw_tail_byte(lead_byte, 0);
                     e.up = static_cast<uint16_t>(prev_code);
                 } else {
-                    e.tail = p.tail | static_cast<uint64_t>(lead_byte) << (8 * k);
+                    e.tail = p.tail | lzw_tail_byte(lead_byte, k);
                     e.up = p.up;
                 }
             }

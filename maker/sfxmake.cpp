@@ -41,7 +41,8 @@ const char MAIN_HELP[] =
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
-    "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; this machine's by default\n"
+    "TARGET: linux-x86_64, linux-aarch64, linux-armhf, linux-armel, linux-i386,\n"
+    "linux-ppc64el, linux-s390x, windows-x86_64; this machine's by default\n"
     "(--stub PATH gives a stub of any target).\n"
     "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
 

@@ -8,8 +8,10 @@
 // requires the program to name the code that makes that call
 // (SA_RESTORER): it is sfx_sigreturn below, the two instructions of the
 // call. i386 takes it too, as without it the kernel falls back on its vDSO,
-// which a system may leave out. The others have the kernel's own, and take
-// no restorer.
+// which a system may leave out; there the handlers are also installed with
+// SA_SIGINFO, as only that frame is the one rt_sigreturn unwinds (the
+// extra arguments are nothing to a handler that takes one). The others
+// have the kernel's own, and take no restorer.
 #include "platform/posix_sys.h"
 
 #include <errno.h>
@@ -115,6 +117,9 @@ int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old)
 #if defined(__x86_64__) || defined(__i386__)
         k.flags |= KERNEL_SA_RESTORER;
         k.restorer = sfx_sigreturn;
+#endif
+#if defined(__i386__)
+        k.flags |= SA_SIGINFO;
 #endif
     }
     return static_cast<int>(sys_call(sys_arg(SYS_rt_sigaction), sys_arg(sig), sys_ptr(act != nullptr ? &k : nullptr),

@@ -30,12 +30,18 @@ check_stubs "$prefix/bin/sfxmake" "$prefix/lib/sfxstub" "$build"
 # host's there, building fails and names the targets that are left.
 host=$(uname -m)
 mv "$prefix/lib/sfxstub/linux-$host" "$prefix/lib/sfxstub.away"
-others=$(built_targets "$build" | grep -vx "linux-$host" | paste -sd, | sed 's/,/, /g')
-if [ -n "$others" ]; then want="installed targets: $others"; else want="no targets are installed"; fi
+# The targets left are named in sfxmake's own order; compared as a set.
+others=$(built_targets "$build" | grep -vx "linux-$host" | sort | paste -sd' ')
 if err=$("$prefix/bin/sfxmake" create "$scratch/X.EXE" "$scratch/in/TEXT.TXT" 2>&1); then
   fail "sfxmake built without the host's stub installed"
 else
-  [ "$err" = "sfxmake: no stub for target 'linux-$host' is installed ($want)" ] || fail "unexpected error: $err"
+  head="sfxmake: no stub for target 'linux-$host' is installed"
+  if [ -n "$others" ]; then
+    named=$(sed -n "s/^$head (installed targets: \(.*\))\$/\1/p" <<<"$err" | sed 's/, /\n/g' | sort | paste -sd' ')
+    [ -n "$named" ] && [ "$named" = "$others" ] || fail "unexpected error: $err (want the targets $others)"
+  else
+    [ "$err" = "$head (no targets are installed)" ] || fail "unexpected error: $err"
+  fi
 fi
 [ -e "$scratch/X.EXE" ] && fail "X.EXE written without a stub"
 finish

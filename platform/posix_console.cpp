@@ -88,7 +88,7 @@ void plat_init()
     sys_set_signal(SIGPIPE, &ign, nullptr);
     // A terminal is what answers a query of terminal modes.
     struct termios modes;
-    con_is_tty = tcgetattr(STDOUT_FILENO, &modes) == 0;
+    con_is_tty = sys_tcgetattr(STDOUT_FILENO, &modes) == 0;
 }
 
 void plat_con_write(const char *text, size_t n)

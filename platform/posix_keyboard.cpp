@@ -51,7 +51,7 @@ constexpr size_t END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
 void restore_and_reraise(int sig)
 {
     if (tty_fd >= 0)
-        tcsetattr(tty_fd, TCSANOW, &tty_saved);
+        sys_tcsetattr(tty_fd, &tty_saved);
     sys_sigaction dfl = {};
     dfl.handler = SIG_DFL;
     sys_set_signal(sig, &dfl, nullptr);
@@ -62,15 +62,15 @@ void restore_and_reraise(int sig)
 // a key pressed once the mode shows raw is never discarded.
 bool enter_raw(int fd)
 {
-    tcflush(fd, TCIFLUSH);
-    return tcsetattr(fd, TCSANOW, &tty_raw) == 0;
+    sys_tcflush(fd, TCIFLUSH);
+    return sys_tcsetattr(fd, &tty_raw) == 0;
 }
 
 void on_suspend(int)
 {
     int saved_errno = errno;
     if (tty_fd >= 0)
-        tcsetattr(tty_fd, TCSANOW, &tty_saved);
+        sys_tcsetattr(tty_fd, &tty_saved);
     // Stop as the signal's default action would, here and now.
     sys_sigaction dfl = {}, ours;
     dfl.handler = SIG_DFL;
@@ -194,7 +194,7 @@ uint8_t plat_get_key()
     int fd = sys_open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return KEY_NONE;
-    if (tcgetattr(fd, &tty_saved) != 0) {
+    if (sys_tcgetattr(fd, &tty_saved) != 0) {
         sys_close(fd);
         return KEY_NONE;
     }
@@ -214,7 +214,7 @@ uint8_t plat_get_key()
     if (enter_raw(fd))
         key = wait_key(fd);
     tty_raw_wanted = 0;
-    tcsetattr(fd, TCSANOW, &tty_saved);
+    sys_tcsetattr(fd, &tty_saved);
 
     restore_handlers(handlers);
     tty_fd = -1;

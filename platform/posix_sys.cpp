@@ -173,18 +173,6 @@ int from_kernel(long r, const kernel_stat64 &k, struct stat *st)
     return 0;
 }
 
-long set_times32(int fd, const struct timespec ts[2], bool clamp)
-{
-    kernel_timespec32 k[2];
-    for (int i = 0; i < 2; i++) {
-        int64_t sec = ts[i].tv_sec;
-        if (clamp)
-            sec = sec > TIME32_MAX ? TIME32_MAX : sec < TIME32_MIN ? TIME32_MIN : sec;
-        k[i] = {static_cast<long>(sec), ts[i].tv_nsec};
-    }
-    return sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_ptr(k), sys_arg(0L));
-}
-
 } // namespace
 
 int sys_fstat(int fd, struct stat *st)
@@ -201,16 +189,23 @@ int sys_stat(const char *path, struct stat *st, bool follow)
 
 int sys_futimens(int fd, const struct timespec ts[2])
 {
+    kernel_timespec64 wide[2];
+    kernel_timespec32 held[2];
     bool fits = true;
-    for (int i = 0; i < 2; i++)
-        fits = fits && ts[i].tv_sec <= TIME32_MAX && ts[i].tv_sec >= TIME32_MIN;
-    if (fits)
-        return static_cast<int>(set_times32(fd, ts, false));
-    const kernel_timespec64 k[2] = {{ts[0].tv_sec, ts[0].tv_nsec}, {ts[1].tv_sec, ts[1].tv_nsec}};
-    long r = sys_call(sys_arg(SYS_utimensat_time64), sys_arg(fd), sys_arg(0L), sys_ptr(k), sys_arg(0L));
-    if (r == 0 || errno != ENOSYS)
-        return static_cast<int>(r);
-    // A kernel before 5.1 holds no later time for a 32-bit program.
-    return static_cast<int>(set_times32(fd, ts, true));
+    for (int i = 0; i < 2; i++) {
+        const int64_t sec = ts[i].tv_sec;
+        const int64_t in32 = sec > TIME32_MAX ? TIME32_MAX : sec < TIME32_MIN ? TIME32_MIN : sec;
+        fits = fits && in32 == sec;
+        wide[i] = {sec, ts[i].tv_nsec};
+        held[i] = {static_cast<long>(in32), ts[i].tv_nsec};
+    }
+    if (!fits) {
+        long r = sys_call(sys_arg(SYS_utimensat_time64), sys_arg(fd), sys_arg(0L), sys_ptr(wide), sys_arg(0L));
+        // A kernel before 5.1 holds no later time for a 32-bit program:
+        // the nearest it holds.
+        if (r == 0 || errno != ENOSYS)
+            return static_cast<int>(r);
+    }
+    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_ptr(held), sys_arg(0L)));
 }
 #endif

@@ -18,10 +18,12 @@
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -121,6 +123,21 @@ inline int sys_ftruncate(int fd, int64_t length)
 {
     return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
 }
+
+// The terminal's modes and input queue, and a descriptor's blocking, through
+// ioctl directly: the C library's ioctl on a 32-bit target carries the
+// conversion of records with 32-bit times (sockets' time stamps, sound
+// devices) for requests the stub never makes. The termios record is the
+// kernel's own as far as the kernel reads and writes it.
+inline int sys_ioctl(int fd, unsigned long request, long arg)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
+}
+
+inline int sys_tcgetattr(int fd, struct termios *t) { return sys_ioctl(fd, TCGETS, sys_ptr(t)); }
+// tcsetattr with TCSANOW.
+inline int sys_tcsetattr(int fd, const struct termios *t) { return sys_ioctl(fd, TCSETS, sys_ptr(t)); }
+inline int sys_tcflush(int fd, int queue) { return sys_ioctl(fd, TCFLSH, sys_arg(queue)); }
 
 // The descriptor is released even when the call is interrupted (Linux).
 inline void sys_close(int fd) { sys_call(sys_arg(SYS_close), sys_arg(fd)); }

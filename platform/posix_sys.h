@@ -131,7 +131,8 @@ inline int sys_ftruncate(int fd, int64_t length)
 // kernel's own as far as the kernel reads and writes it.
 inline int sys_ioctl(int fd, unsigned long request, long arg)
 {
-    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
+    return static_cast<int>(
+        sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
 }
 
 inline int sys_tcgetattr(int fd, struct termios *t) { return sys_ioctl(fd, TCGETS, sys_ptr(t)); }

@@ -86,6 +86,13 @@ TEST(E2eTarget, StubIsAStaticExecutableOfItsMachine)
     EXPECT_EQ(half(offsetof(Elf32_Ehdr, e_type)), ET_EXEC)
         << "a position-independent executable needs a loader's relocation";
     EXPECT_EQ(half(offsetof(Elf32_Ehdr, e_machine)), m.number);
+    // The build dropped the section table (cmake/drop_section_headers.cmake),
+    // which no loader reads, for every class and byte order.
+    const bool wide = m.elf_class == ELFCLASS64;
+    EXPECT_EQ(half(wide ? offsetof(Elf64_Ehdr, e_shnum) : offsetof(Elf32_Ehdr, e_shnum)), 0);
+    const size_t shoff = wide ? offsetof(Elf64_Ehdr, e_shoff) : offsetof(Elf32_Ehdr, e_shoff);
+    for (size_t i = 0; i < (wide ? 8u : 4u); i++)
+        EXPECT_EQ(image[shoff + i], 0) << "e_shoff, byte " << i;
 
     const std::string segments = output_of("readelf -lW '" + stub_file() + "'");
     ASSERT_NE(segments.find("LOAD"), std::string::npos) << segments;

@@ -9,3 +9,6 @@ set(SFX_MUSL_CODE_ALIGN 1)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # See linux-x86_64.cmake for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# The stack kept aligned to 4 bytes, as the processor needs, not 16: the
+# stub has no SSE code, whose aligned loads would need more.
+set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2)

@@ -46,6 +46,11 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${SFX_MAN_FILES})
 install(FILES ${SFX_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The license (MIT), where Debian keeps a package's: its copyright file,
+# which also names what the static stubs hold of others' code.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian-copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME copyright)
+
 # cpack -G DEB from the build directory makes the package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sfxstub)

@@ -94,6 +94,12 @@ endforeach()
 
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
+  # The Windows build makes its stub alone (cmake/windows_stub.cmake) and
+  # reads neither of the others; given them, CMake would warn they went unused.
+  set(stub_args -DSFXSTUB_STUB_TARGET=${target} -DSFXSTUB_TESTMEM=${BUILD_TESTING})
+  if(target MATCHES "^windows-")
+    set(stub_args)
+  endif()
   set(sub ${CMAKE_BINARY_DIR}/stubs-build/${target})
   set(stub ${CMAKE_BINARY_DIR}/stubs/${target}/${file})
   # Built every time: the sub-build's own dependency check then sees any
@@ -105,8 +111,7 @@ foreach(target ${SFX_STUB_TARGETS})
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchains/${target}.cmake
       -DCMAKE_BUILD_TYPE=Release
-      -DSFXSTUB_STUB_TARGET=${target}
-      -DSFXSTUB_TESTMEM=${BUILD_TESTING}
+      ${stub_args}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stubs/${target}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sub}/${file} ${stub}

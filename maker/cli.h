@@ -82,6 +82,9 @@ void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
 // OUT's base name in code page 437, as the stub stores the name it opens
 // itself under; dies when it cannot be stored.
 std::string self_name_for(const std::string &out);
+// Dies when OUT cannot be written whatever -f says: it is a directory, or
+// the directory it would be in is missing or no directory.
+void check_out_path(const std::string &out);
 // Writes stub + archive to a temporary file beside OUT and renames it into
 // place only when all of it is written, so a failure, or a signal that ends
 // the run, never leaves a half-written OUT.
@@ -114,6 +117,15 @@ int64_t archive_offset_of(const std::string &path);
 std::string archive_walk_refusal(const std::string &path, int64_t offset);
 // True for a self-extracting file, ours or of DOS, whose archive is found.
 bool is_self_extracting(const std::string &path);
+// What a file is, as list finds it: a self-extracting file built on one of
+// our stubs or one of the DOS era (either with its archive found), or
+// neither (SFX_NOT: a bare archive, any other file, no file at all).
+enum sfx_kind { SFX_NOT, SFX_OURS, SFX_DOS };
+sfx_kind self_extracting_kind(const std::string &path);
+// The name fields (up to their NUL) of the members of the archive that
+// begins at offset, as far as the stub's walk gets. Dies when the file
+// cannot be read.
+std::vector<std::string> archive_member_names(const std::string &path, int64_t offset);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

@@ -202,6 +202,8 @@ std::string try_open(const std::string &path, archive_file *a)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return errno_text();
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
     if (!S_ISREG(st.st_mode))
         return "not a regular file";
     a->handle = posix_open_read_path(path.c_str());
@@ -461,12 +463,35 @@ std::string archive_walk_refusal(const std::string &path, int64_t offset)
 
 bool is_self_extracting(const std::string &path)
 {
+    return self_extracting_kind(path) != SFX_NOT;
+}
+
+sfx_kind self_extracting_kind(const std::string &path)
+{
     archive_file a;
     if (!try_open(path, &a).empty())
-        return false;
-    bool sfx = find_archive(a).empty() && (a.kind == KIND_SFX || a.kind == KIND_DOS);
+        return SFX_NOT;
+    sfx_kind kind = !find_archive(a).empty() ? SFX_NOT
+                    : a.kind == KIND_SFX     ? SFX_OURS
+                    : a.kind == KIND_DOS     ? SFX_DOS
+                                             : SFX_NOT;
     plat_close(a.handle);
-    return sfx;
+    return kind;
+}
+
+std::vector<std::string> archive_member_names(const std::string &path, int64_t offset)
+{
+    archive_file a = open_file(path);
+    a.kind = KIND_BARE;
+    a.offset = offset;
+    std::vector<uint8_t> in_buf(IO_BUF_MAX);
+    std::vector<std::string> names;
+    walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
+        names.emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
+    });
+    plat_close(a.handle);
+    arc_in.handle = PLAT_NO_FILE;
+    return names;
 }
 
 int cmd_list(const arg_list &args)

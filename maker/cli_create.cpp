@@ -1,7 +1,9 @@
 // Building self-extracting files: "create" packs files, "wrap" puts an
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,9 @@
 #include "driver/format.h"
 #include "maker/cli.h"
 #include "maker/names.h"
+#include "maker/stub_machine.h"
 #include "maker/stub_targets.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/win32_names.h"
 
@@ -25,16 +29,21 @@ const char CREATE_HELP[] =
     "  -m, --method METHOD  1, 2 (stored), 8, 9, 10 (packed) or best, the default:\n"
     "                       each member is packed with every method and the\n"
     "                       smallest result is kept\n"
-    "      --target TARGET  build for TARGET (default: this machine's); see\n"
-    "                       'sfxmake targets'\n"
-    "      --stub PATH      the stub to use, whatever the target\n"
+    "      --target TARGET  build for TARGET (default: the target OUT was built\n"
+    "                       for when it is one of ours being replaced, else this\n"
+    "                       machine's); see 'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target (given with\n"
+    "                       --target, the two must agree)\n"
     "  -f, --force          replace OUT if it exists\n"
     "      --short-names    give names over 12 bytes DOS 8.3 names (printed)\n"
     "\n"
     "Members are named by the files' base names, in code page 437 (at most 12\n"
-    "bytes of it), and dated with their modification times; FILEs are plain files.\n"
-    "OUT's base name (likewise) is the name the stub opens itself under: run OUT\n"
-    "under that name from its own directory.\n";
+    "bytes of it), and dated with their modification times; FILEs are plain files,\n"
+    "and none of them may be OUT itself. For Windows (a target or a stub), names\n"
+    "Windows would change or take for a device, and names that differ only in\n"
+    "case, are refused. OUT's base name (likewise) is the name the stub opens\n"
+    "itself under: run OUT under that name from its own directory. OUT gets the\n"
+    "permission bits 0777 less the umask.\n";
 
 const char WRAP_HELP[] =
     "usage: sfxmake wrap [-f] [--target TARGET | --stub PATH] ARCHIVE OUT\n"
@@ -46,13 +55,18 @@ const char WRAP_HELP[] =
     "Members of methods the stub does not extract are kept as they are.\n"
     "The archive is walked first, as the stub walks it: one the stub would not walk\n"
     "to its end marker (a damaged header, a member cut short, no end marker) is\n"
-    "refused, naming the offset and what is wrong there.\n"
+    "refused, naming the offset and what is wrong there. For Windows, OUT's name\n"
+    "and the members' names are held to Windows' name rules, as create holds them.\n"
+    "ARCHIVE cannot be OUT itself.\n"
     "\n"
     "  -f, --force          replace OUT if it exists, and wrap an archive the stub\n"
-    "                       would not walk to its end all the same\n"
-    "      --target TARGET  build for TARGET (default: this machine's); see\n"
-    "                       'sfxmake targets'\n"
-    "      --stub PATH      the stub to use, whatever the target\n";
+    "                       would not walk to its end (or one with names Windows\n"
+    "                       would not keep) all the same\n"
+    "      --target TARGET  build for TARGET (default: the target OUT was built\n"
+    "                       for when it is one of ours being replaced, else this\n"
+    "                       machine's); see 'sfxmake targets'\n"
+    "      --stub PATH      the stub to use, whatever the target (given with\n"
+    "                       --target, the two must agree)\n";
 
 const char DEFAULT_HELP[] =
     "usage: sfxmake [-f] [-m METHOD] [--short-names] [--target TARGET | --stub PATH]\n"
@@ -60,7 +74,10 @@ const char DEFAULT_HELP[] =
     "       sfxmake -a ARCHIVE [-f] [--target TARGET | --stub PATH] OUT\n"
     "\n"
     "The first form is 'sfxmake create', the second 'sfxmake wrap', except that an\n"
-    "existing OUT that is a self-extracting file is replaced without -f.\n"
+    "existing OUT that is a self-extracting file built on one of our stubs is\n"
+    "replaced without -f (rebuilt for the target it was built for), unless a FILE\n"
+    "is a self-extracting file itself. Any other existing OUT (a DOS self-extracting\n"
+    "file among them: 'sfxmake wrap OLD.EXE NEW.EXE' converts one) needs -f.\n"
     "See 'sfxmake --help' for every command.\n";
 
 const std::vector<option_def> CREATE_OPTIONS = {
@@ -107,14 +124,63 @@ int parse_method(const std::string &command, const std::string &s)
     cli_usage_error(command, "unknown method '" + s + "' (use " + known + " or best)");
 }
 
-// --stub, else the stub of --target, else this machine's.
-std::string stub_of(const parsed_command &pc)
+// What the file is. Every self-extracting file begins with an executable's
+// header (its stub's), so a file without one is not read any further: a
+// large data file is never searched for a patch area.
+sfx_kind ours_or_dos(const std::string &path)
 {
-    return choose_stub(option_value(pc, "--stub"), option_value(pc, "--target"));
+    return stub_machine_of(path).signature.empty() ? SFX_NOT : self_extracting_kind(path);
+}
+
+// The stub a build takes.
+struct build_stub {
+    std::string path;
+    bool windows = false; // a Windows program: the Windows name rules apply
+    std::string kept;     // the target kept from the OUT rebuilt, when not this machine's
+};
+
+// --stub (which must agree with --target when both are given), else the stub
+// of --target, else the target of the self-extracting file of ours that is
+// rebuilt, else this machine's: rebuilding a Windows file in place must
+// never quietly turn it into a Linux one.
+build_stub stub_for(const std::string &command, const parsed_command &pc, const std::string &out)
+{
+    const std::string stub = option_value(pc, "--stub"), target = option_value(pc, "--target");
+    build_stub b;
+    if (!stub.empty()) {
+        b.path = stub;
+        struct stat st;
+        if (!target.empty() && stat(stub.c_str(), &st) == 0
+            && stub_machine_of(stub).signature != stub_machine_of(choose_stub("", target)).signature)
+            cli_usage_error(command, "--stub " + stub + " and --target " + target + " disagree: " + stub
+                                         + " is not a stub for " + target + " (give one of them)");
+    } else if (!target.empty()) {
+        b.path = choose_stub("", target);
+    } else if (ours_or_dos(out) == SFX_OURS) {
+        const stub_target *t = installed_target_of(stub_machine_of(out));
+        if (t == nullptr)
+            cli_die(out + ": built on a stub of no installed target (see 'sfxmake targets'); --target or "
+                    "--stub says what to build it for");
+        b.path = choose_stub("", t->name);
+        if (std::string(t->name) != host_target_name())
+            b.kept = t->name;
+    } else {
+        b.path = choose_stub("", "");
+    }
+    b.windows = stub_machine_of(b.path).windows;
+    return b;
+}
+
+// What the status line says of a build for a kept target, in front of the
+// rest.
+std::string kept_note(const build_stub &b)
+{
+    return b.kept.empty() ? "" : "keeping target " + b.kept + ": ";
 }
 
 // What the status line shows while members are packed.
 struct pack_progress {
+    std::string note; // kept_note
     std::string name;
     size_t index, count;  // this member, of count
     uint64_t done_before; // input bytes of the members packed already
@@ -124,24 +190,91 @@ struct pack_progress {
 void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
 {
     const pack_progress &p = *static_cast<const pack_progress *>(ctx);
-    status_relabel("packing " + p.name + " (" + std::to_string(p.index + 1) + "/"
+    status_relabel(p.note + "packing " + p.name + " (" + std::to_string(p.index + 1) + "/"
                    + std::to_string(p.count) + ") method " + std::to_string(method));
     status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
+// A path as the file system resolves its directory, for telling whether two
+// paths of files not there yet are one.
+std::string resolved(const std::string &path)
+{
+    char real[PATH_MAX];
+    const std::string dir = dir_name(path);
+    return (realpath(dir.c_str(), real) != nullptr ? std::string(real) : dir) + "/" + base_name(path);
+}
+
+// No input is OUT itself (the same file, or, OUT not there yet, the same
+// path), whatever -f says: run twice, "sfxmake PKG.EXE *" would pack the
+// old PKG.EXE into the new one, and "create -f a.txt a.txt b.txt" would
+// destroy a.txt.
+void check_not_out(const std::string &out, const arg_list &inputs)
+{
+    struct stat out_st;
+    const bool out_exists = stat(out.c_str(), &out_st) == 0;
+    std::vector<std::string> problems;
+    for (const std::string &in : inputs) {
+        struct stat st;
+        const bool same = out_exists ? stat(in.c_str(), &st) == 0 && st.st_dev == out_st.st_dev
+                                           && st.st_ino == out_st.st_ino
+                                     : resolved(in) == resolved(out);
+        if (same)
+            problems.push_back(in + ": is OUT itself" + (in == out ? "" : " (" + out + ")")
+                               + ": the file being written cannot be an input");
+    }
+    if (problems.empty())
+        return;
+    for (size_t i = 0; i + 1 < problems.size(); i++)
+        cli_warn(problems[i]);
+    cli_die(problems.back());
+}
+
 // Refuses to replace an existing OUT unless told to (-f), or, in the form
-// without a command, unless it is a self-extracting file: that form has
+// without a command, unless it is a self-extracting file built on one of
+// our stubs and no FILE is a self-extracting file itself: that form has
 // always rebuilt one in place, while a forgotten OUT ("sfxmake stdio.h
-// unistd.h") must never turn a user's file into an executable.
-void check_replace(const std::string &out, const parsed_command &pc, bool implicit_form)
+// unistd.h") or a forgotten "wrap" ("sfxmake OLD.EXE NEW.EXE", OLD.EXE of
+// the DOS era) must never destroy a file sfxmake did not make. files: the
+// FILEs of the form that packs, nullptr for -a.
+void check_replace(const std::string &out, const parsed_command &pc, bool implicit_form, const arg_list *files)
 {
     struct stat st;
     if (has_option(pc, "--force") || lstat(out.c_str(), &st) != 0)
         return;
-    if (implicit_form && is_self_extracting(out))
+    if (!implicit_form)
+        cli_die(out + ": exists (-f replaces it)");
+    const std::string meant = files != nullptr && files->size() == 1 ? (*files)[0] : "NEW.EXE";
+    switch (ours_or_dos(out)) {
+    case SFX_NOT:
+        cli_die(out + ": exists and is not a self-extracting file (-f replaces it)");
+    case SFX_DOS:
+        cli_die(out + ": exists and is a DOS self-extracting file, not one built on our stubs ("
+                + (files != nullptr ? "did you mean 'sfxmake wrap " + out + " " + meant + "'? " : "")
+                + "-f replaces it)");
+    case SFX_OURS:
+        break;
+    }
+    if (files == nullptr)
         return;
-    cli_die(out + (implicit_form ? ": exists and is not a self-extracting file (-f replaces it)"
-                                 : ": exists (-f replaces it)"));
+    std::string sfx;
+    size_t count = 0;
+    sfx_kind last = SFX_NOT;
+    for (const std::string &f : *files) {
+        const sfx_kind kind = ours_or_dos(f);
+        if (kind != SFX_NOT) {
+            sfx += (sfx.empty() ? "" : ", ") + f;
+            count++;
+            last = kind;
+        }
+    }
+    if (count == 0)
+        return;
+    // One old file given alone was most likely meant to be converted into OUT.
+    const std::string convert = files->size() == 1 && last == SFX_DOS
+                                    ? "did you mean 'sfxmake wrap " + sfx + " " + out + "'? " : "";
+    cli_die(out + ": exists, a self-extracting file, and " + sfx
+            + (count == 1 ? " is a self-extracting file" : " are self-extracting files") + " too (" + convert
+            + "-f packs " + (count == 1 ? "it" : "them") + " all the same)");
 }
 
 // The small letters of code page 437 whose capitals the page also holds,
@@ -200,13 +333,47 @@ std::string short_name(const std::string &name, const std::vector<std::string> &
 
 // Names Windows would take for a device or change (platform/win32_names.h):
 // the Windows stub refuses them, so no file for Windows is built with one.
-const char WINDOWS_TARGET[] = "windows-x86_64";
 const char WINDOWS_NAME_RULE[] =
     "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
 
 bool windows_keeps(const std::string &cp437)
 {
     return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
+}
+
+// A name as Windows' file systems compare names: each letter of the page as
+// its capital (the capitals of Latin-1 and Greek lie 0x20 below their small
+// letters; the small letters of the page whose capitals it lacks cannot
+// meet them in a member name). Names of one key are one file there.
+std::u32string windows_key(const std::string &cp437)
+{
+    constexpr uint32_t CASE_STEP = 0x20;
+    std::u32string key;
+    for (char c : cp437) {
+        uint32_t cp = cp437_to_unicode(static_cast<uint8_t>(c));
+        if ((cp >= 'a' && cp <= 'z') || (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
+            || (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2))
+            cp -= CASE_STEP;
+        key.push_back(cp);
+    }
+    return key;
+}
+
+// Messages for the names that would be one file on Windows, each pair named
+// by what shows it (a FILE, a member).
+void windows_case_problems(const std::vector<std::string> &names, const std::vector<std::string> &shown,
+                           std::vector<std::string> *problems)
+{
+    for (size_t i = 0; i < names.size(); i++) {
+        if (names[i].empty())
+            continue;
+        for (size_t j = 0; j < i; j++)
+            if (names[j] != names[i] && windows_key(names[j]) == windows_key(names[i])) {
+                problems->push_back(shown[j] + " and " + shown[i]
+                                    + " differ only in case: on Windows they would be one file");
+                break;
+            }
+    }
 }
 
 // The member names of the FILEs, in code page 437, each judged before
@@ -217,13 +384,28 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
+    // The FILEs that are not there, by the reason, each reason one message.
+    std::vector<std::pair<std::string, std::string>> unreadable;
     for (size_t i = 0; i < files.size(); i++) {
         const std::string &path = files[i];
         const std::string host = base_name(path);
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (stat(path.c_str(), &st) != 0) {
+            const std::string why = errno_text();
+            bool grouped = false;
+            for (auto &u : unreadable)
+                if (u.second == why) {
+                    u.first += ", " + path;
+                    grouped = true;
+                }
+            if (!grouped)
+                unreadable.emplace_back(path, why);
+        } else if (S_ISDIR(st.st_mode)) {
             problems.push_back(path + ": is a directory: members are plain files (an archive holds "
                                "no directories, so no tree can be stored)");
+            continue;
+        } else if (!S_ISREG(st.st_mode)) {
+            problems.push_back(path + ": cannot read: not a regular file");
             continue;
         }
         std::string why;
@@ -250,6 +432,16 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
                 break;
             }
     }
+    if (for_windows) {
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < files.size(); i++)
+            kept.push_back(names[i].size() <= ARC_NAME_MAX ? names[i] : "");
+        windows_case_problems(kept, files, &problems);
+    }
+    std::vector<std::string> missing;
+    for (const auto &u : unreadable)
+        missing.push_back(u.first + ": cannot read: " + u.second);
+    problems.insert(problems.begin(), missing.begin(), missing.end());
     if (!long_ones.empty() && !short_names) {
         std::string list;
         for (size_t i : long_ones)
@@ -279,18 +471,29 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
     return names;
 }
 
-int build(const std::string &out, const arg_list &files, int method, const parsed_command &pc,
-          bool implicit_form)
+// OUT's name as a Windows stub must store it.
+void check_windows_self_name(const std::string &out, const std::string &self_name)
 {
-    const std::string self_name = self_name_for(out);
-    const bool for_windows = option_value(pc, "--stub").empty() && option_value(pc, "--target") == WINDOWS_TARGET;
-    if (for_windows && !windows_keeps(self_name))
+    if (!windows_keeps(self_name))
         cli_die(out + ": '" + base_name(out) + "' cannot be the name the stub opens itself under on Windows: "
                 + WINDOWS_NAME_RULE);
-    check_replace(out, pc, implicit_form);
+}
+
+int build(const std::string &command, const std::string &out, const arg_list &files, int method,
+          const parsed_command &pc)
+{
+    const bool implicit_form = command.empty();
+    const std::string self_name = self_name_for(out);
+    check_out_path(out);
+    check_not_out(out, files);
+    check_replace(out, pc, implicit_form, &files);
+    const build_stub chosen = stub_for(command, pc, out);
+    const bool for_windows = chosen.windows;
+    if (for_windows)
+        check_windows_self_name(out, self_name);
     byte_vec stub;
     long patch_at;
-    load_stub(stub_of(pc), &stub, &patch_at);
+    load_stub(chosen.path, &stub, &patch_at);
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
@@ -303,8 +506,8 @@ int build(const std::string &out, const arg_list &files, int method, const parse
     }
 
     byte_vec archive;
-    status_begin("packing", total);
-    pack_progress progress = {"", 0, files.size(), 0, 0};
+    status_begin(kept_note(chosen) + "packing", total);
+    pack_progress progress = {kept_note(chosen), "", 0, files.size(), 0, 0};
     for (size_t i = 0; i < files.size(); i++) {
         const std::string &path = files[i];
         byte_vec data;
@@ -327,21 +530,55 @@ int build(const std::string &out, const arg_list &files, int method, const parse
     }
     append_end(&archive);
 
-    status_relabel("writing " + base_name(out));
+    status_relabel(kept_note(chosen) + "writing " + base_name(out));
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);
     status_end();
     return EXIT_OK;
 }
 
-int wrap(const std::string &archive_path, const std::string &out, const parsed_command &pc,
-         bool implicit_form)
+// The members of an archive wrapped for Windows, judged by its name rules as
+// create judges FILEs: the stub there could not create a member of a name
+// Windows changes or takes for a device, and members whose names differ
+// only in case would be one file. Refused, every such member named, unless
+// forced.
+void check_windows_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+{
+    const std::vector<std::string> names = archive_member_names(archive_path, offset);
+    std::vector<std::string> shown, problems;
+    for (const std::string &n : names)
+        shown.push_back("member " + utf8_of_cp437(n.c_str(), n.size()));
+    for (size_t i = 0; i < names.size(); i++)
+        if (plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())) && !windows_keeps(names[i]))
+            problems.push_back(shown[i] + " cannot be extracted on Windows: " + WINDOWS_NAME_RULE);
+    windows_case_problems(names, shown, &problems);
+    if (problems.empty())
+        return;
+    const bool force = has_option(pc, "--force");
+    for (size_t i = 0; i < problems.size(); i++) {
+        const std::string text = archive_path + ": " + problems[i];
+        if (force)
+            cli_warn(text + " (wrapped all the same)");
+        else if (i + 1 < problems.size())
+            cli_warn(text);
+        else
+            cli_die(text + " (-f wraps it all the same)");
+    }
+}
+
+int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
+         const parsed_command &pc)
 {
     const std::string self_name = self_name_for(out);
-    check_replace(out, pc, implicit_form);
+    check_out_path(out);
+    check_not_out(out, {archive_path});
+    check_replace(out, pc, command.empty(), nullptr);
+    const build_stub chosen = stub_for(command, pc, out);
+    if (chosen.windows)
+        check_windows_self_name(out, self_name);
     byte_vec stub;
     long patch_at;
-    load_stub(stub_of(pc), &stub, &patch_at);
+    load_stub(chosen.path, &stub, &patch_at);
     byte_vec archive;
     std::string why;
     if (!read_file(archive_path, &archive, &why))
@@ -360,8 +597,12 @@ int wrap(const std::string &archive_path, const std::string &out, const parsed_c
                 + " (-f wraps it all the same)");
     if (!bad.empty())
         cli_warn(archive_path + ": wrapped all the same: " + bad);
+    if (chosen.windows)
+        check_windows_members(archive_path, offset, pc);
+    status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + archive.size());
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);
+    status_end();
     return EXIT_OK;
 }
 
@@ -374,7 +615,7 @@ int build_command(const std::string &command, const parsed_command &pc)
         cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                      : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(pc.operands[0], files, method, pc, command.empty());
+    return build(command, pc.operands[0], files, method, pc);
 }
 
 } // namespace
@@ -398,7 +639,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap(pc.operands[0], pc.operands[1], pc, false);
+    return wrap("wrap", pc.operands[0], pc.operands[1], pc);
 }
 
 int cmd_default(const arg_list &args)
@@ -415,7 +656,7 @@ int cmd_default(const arg_list &args)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
         if (has_option(pc, "--short-names"))
             cli_usage_error("", "-a wraps an archive as it is; --short-names does not go with it");
-        return wrap(option_value(pc, "--archive"), pc.operands[0], pc, true);
+        return wrap("", option_value(pc, "--archive"), pc.operands[0], pc);
     }
     return build_command("", pc);
 }

@@ -17,9 +17,35 @@
 
 namespace {
 
-constexpr mode_t OUT_MODE = 0755;
+// Less the umask, as a linker's output: a private input packed under
+// umask 077 must not become readable by all.
+constexpr mode_t OUT_MODE = 0777;
+
+mode_t current_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 
 } // namespace
+
+void check_out_path(const std::string &out)
+{
+    struct stat st;
+    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        cli_die(out + ": is a directory; OUT names the file to write (as " + out
+                + (out.back() == '/' ? "" : "/") + "PKG.EXE)");
+    const std::string dir = dir_name(out);
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            cli_die(out + ": cannot be written: no directory " + dir);
+        if (errno == ENOTDIR)
+            cli_die(out + ": cannot be written: " + dir + " is not a directory");
+    } else if (!S_ISDIR(st.st_mode)) {
+        cli_die(out + ": cannot be written: " + dir + " is not a directory");
+    }
+}
 
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at)
 {
@@ -111,7 +137,7 @@ void write_output(const std::string &out, const byte_vec &stub, const byte_vec &
         cli_die(out + ": cannot create a file beside it: " + errno_text());
     }
 
-    bool ok = write_all(fd, stub) && write_all(fd, archive) && fchmod(fd, OUT_MODE) == 0;
+    bool ok = write_all(fd, stub) && write_all(fd, archive) && fchmod(fd, OUT_MODE & ~current_umask()) == 0;
     int write_errno = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

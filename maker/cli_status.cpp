@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int64_t STATUS_REDRAW_NS = 200 * 1000 * 1000;
-constexpr size_t STATUS_LABEL_MAX = 48;
+// With the percentage, within an 80-column line.
+constexpr size_t STATUS_LABEL_MAX = 72;
 
 struct status_state {
     bool shown;        // this piece of work is drawn

@@ -33,18 +33,39 @@ const char MAIN_HELP[] =
     "  extract [-f|-n] FILE [DIR [MEMBER...]]\n"
     "                                  extract the members without running FILE\n"
     "  targets                         list the targets whose stubs are installed\n"
+    "  version                         the version\n"
     "\n"
     "No command replaces an existing file unless given -f (the form without a\n"
-    "command replaces a self-extracting file OUT all the same).\n"
+    "command rebuilds a self-extracting file OUT made by sfxmake all the same,\n"
+    "unless a FILE is a self-extracting file too). No FILE may be OUT itself.\n"
     "\n"
     "  -h, --help     this text; 'sfxmake COMMAND --help' for one command\n"
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
     "TARGET: linux-x86_64, linux-aarch64, linux-armhf, linux-armel, linux-i386,\n"
-    "linux-ppc64el, linux-s390x, windows-x86_64; this machine's by default\n"
-    "(--stub PATH gives a stub of any target).\n"
+    "linux-ppc64el, linux-s390x, windows-x86_64; by default the target of the\n"
+    "self-extracting file OUT that is rebuilt, else this machine's (--stub PATH\n"
+    "gives a stub of any target; with --target too, the two must agree).\n"
     "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
+
+const char VERSION_HELP[] =
+    "usage: sfxmake version\n"
+    "\n"
+    "Prints sfxmake's version, as 'sfxmake --version' does.\n";
+
+int cmd_version(const arg_list &args)
+{
+    parsed_command pc = parse_command("version", args, {});
+    if (pc.help) {
+        con_printf("%s", VERSION_HELP);
+        return EXIT_OK;
+    }
+    if (!pc.operands.empty())
+        cli_usage_error("version", "no operands are taken");
+    con_printf("sfxmake %s\n", SFXMAKE_VERSION);
+    return EXIT_OK;
+}
 
 struct command {
     const char *name;
@@ -52,8 +73,9 @@ struct command {
 };
 
 const command COMMANDS[] = {
-    {"create", cmd_create}, {"wrap", cmd_wrap},       {"list", cmd_list},
-    {"test", cmd_test},     {"extract", cmd_extract}, {"targets", cmd_targets},
+    {"create", cmd_create},   {"wrap", cmd_wrap},       {"list", cmd_list},
+    {"test", cmd_test},       {"extract", cmd_extract}, {"targets", cmd_targets},
+    {"version", cmd_version},
 };
 
 // A first word this close to a command's name is taken for a mistyped
@@ -120,8 +142,7 @@ int main(int argc, char **argv)
     if (args.empty()) {
         cli_usage_error("", "a command, or OUT and FILEs, are needed");
     } else if (args[0] == "--version") {
-        con_printf("sfxmake %s\n", SFXMAKE_VERSION);
-        status = EXIT_OK;
+        status = cmd_version({});
     } else if (is_help(args[0]) || args[0] == "help") {
         status = -1;
         if (args.size() > 1)

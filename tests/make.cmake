@@ -19,5 +19,9 @@ add_test(NAME make_man_pages
 add_test(NAME make_install
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/install_test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME make_debian_package
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+          ${CMAKE_SOURCE_DIR})
+# A fresh configure and build of the stubs, in a scratch directory.
+add_test(NAME make_first_build_quiet
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/configure_test.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(make_man_pages make_install make_debian_package PROPERTIES SKIP_RETURN_CODE 77)

@@ -190,7 +190,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
         std::string message;
     } cases[] = {
         {"NOPE", "NOPE: No such file or directory"},
-        {"DIR", "DIR: not a regular file"},
+        {"DIR", "DIR: is a directory"},
         {"EMPTY", "EMPTY: not a self-extracting file (it is empty)"},
         {"TEXT", "TEXT: not a self-extracting file (no stub's patch area found)"},
         {stub_path(), stub_path() + ": not a self-extracting file (a stub whose patch area was never filled in)"},

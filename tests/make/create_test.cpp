@@ -17,6 +17,43 @@ using ::testing::StartsWith;
 
 namespace {
 
+// The mode bits the test's own runs create files under.
+mode_t process_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// A self-extracting file of the DOS era: an "MZ" header declaring two
+// pages, the archive (the end marker alone) behind them.
+byte_vec dos_era_file()
+{
+    byte_vec f(1024, 0);
+    f[0] = 'M';
+    f[1] = 'Z';
+    f[4] = 2; // pages, the last one whole
+    f[8] = 2; // header paragraphs
+    f.push_back(ARC_MARKER);
+    f.push_back(METHOD_END);
+    return f;
+}
+
+byte_vec end_only()
+{
+    byte_vec a;
+    append_end(&a);
+    return a;
+}
+
+std::string shown(const std::vector<std::string> &args)
+{
+    std::string s;
+    for (const std::string &a : args)
+        s += " " + a;
+    return s;
+}
+
 class Create : public MakeTest {
 protected:
     void SetUp() override
@@ -41,7 +78,7 @@ TEST_F(Create, DefaultFormAndCreateGiveTheSameFileThatTheStubExtracts)
     EXPECT_EQ(read("one/T.EXE"), read("two/T.EXE"));
     struct stat st;
     ASSERT_EQ(stat(path("one/T.EXE").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0777u & ~process_umask());
 
     // The stub takes it as it is.
     ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
@@ -118,6 +155,14 @@ TEST_F(Create, ErrorsNameTheFileAndTheReasonAndLeaveNothingBehind)
         {{"-a", "A.TXT", "-m", "2", "T.EXE"}, "-a wraps an archive as it is; -m does not go with it"},
         {{"T.EXE"}, "at least one FILE is needed"},
         {{}, "a command, or OUT and FILEs, are needed"},
+        {{"version", "now"}, "no operands are taken"},
+        // Where OUT cannot be written, -f or not: said before anything is
+        // packed.
+        {{"create", "nodir/T.EXE", "A.TXT"}, "nodir/T.EXE: cannot be written: no directory nodir"},
+        {{"wrap", "A.TXT", "A.TXT/T.EXE"}, "A.TXT/T.EXE: cannot be written: A.TXT is not a directory"},
+        {{"create", "one", "A.TXT"}, "one: is a directory; OUT names the file to write (as one/PKG.EXE)"},
+        {{"-f", "one", "A.TXT"}, "one: is a directory; OUT names the file to write (as one/PKG.EXE)"},
+        {{"wrap", "-f", "A.TXT", "one"}, "one: is a directory; OUT names the file to write"},
     };
     std::vector<std::string> before = listing();
     for (const auto &c : cases) {
@@ -131,6 +176,17 @@ TEST_F(Create, ErrorsNameTheFileAndTheReasonAndLeaveNothingBehind)
         EXPECT_EQ(listing(), before) << shown;
         EXPECT_EQ(listing("one"), std::vector<std::string>{}) << shown;
     }
+}
+
+TEST_F(Create, EveryMissingFileIsNamedInOneMessage)
+{
+    proc_result r = sfxmake({"create", "T.EXE", "NOPE1", "A.TXT", "one/NOPE2", "two", "A.TXT/NOPE3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: NOPE1, one/NOPE2: cannot read: No such file or directory\n"
+                     "sfxmake: A.TXT/NOPE3: cannot read: Not a directory\n"
+                     "sfxmake: two: is a directory: members are plain files (an archive holds no "
+                     "directories, so no tree can be stored)\n");
+    EXPECT_FALSE(exists("T.EXE"));
 }
 
 TEST_F(Create, AnUnreadableInputIsNamed)
@@ -159,7 +215,7 @@ TEST_F(Create, OutIsReplacedOnlyOnceItIsCompletelyWritten)
     EXPECT_GT(read("T.EXE").size(), 3000u);
     struct stat st;
     ASSERT_EQ(stat(path("T.EXE").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0777u & ~process_umask());
     EXPECT_EQ(listing(), (std::vector<std::string>{"A.TXT", "B.BIN", "T.EXE", "one", "two"}));
 }
 
@@ -203,16 +259,21 @@ TEST_F(Create, HelpForEveryCommandAndTheVersion)
     EXPECT_THAT(r.out, StartsWith("sfxmake "));
     EXPECT_THAT(r.out, testing::MatchesRegex("sfxmake [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 
+    proc_result version = sfxmake({"version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, r.out);
+    EXPECT_EQ(version.err, "");
+
     r = sfxmake({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char *c : {"create", "wrap", "list", "test", "extract"}) {
+    for (const char *c : {"create", "wrap", "list", "test", "extract", "targets", "version"}) {
         EXPECT_THAT(r.out, HasSubstr(std::string("  ") + c + " ")) << c;
         for (std::vector<std::string> args : {std::vector<std::string>{c, "--help"},
                                               std::vector<std::string>{c, "-h"},
                                               std::vector<std::string>{"help", c}}) {
             proc_result h = sfxmake(args);
             EXPECT_EQ(h.status, 0) << c;
-            EXPECT_THAT(h.out, StartsWith(std::string("usage: sfxmake ") + c + " ")) << c;
+            EXPECT_THAT(h.out, testing::MatchesRegex(std::string("usage: sfxmake ") + c + "[ \n](.|\n)*")) << c;
             EXPECT_EQ(h.err, "") << c;
         }
     }
@@ -224,16 +285,18 @@ TEST_F(Create, HelpForEveryCommandAndTheVersion)
 
 // --- Existing files, mistyped commands ------------------------------------
 
-TEST_F(Create, NoCommandReplacesAnExistingFileWithoutForce)
+TEST_F(Create, NoCommandReplacesOnlyAFileOfOursAndNeverWithASelfExtractingFile)
 {
-    write("stdio.h", bytes_of("#pragma once\n"));
-    write("ARC", [] {
-        byte_vec a;
-        append_end(&a);
-        return a;
-    }());
+    write("ARC", end_only());
     ASSERT_EQ(sfxmake({"create", "SFX.EXE", "A.TXT"}).status, 0);
-    const byte_vec sfx = read("SFX.EXE");
+    ASSERT_EQ(sfxmake({"create", "OTHER.EXE", "B.BIN"}).status, 0);
+    const std::vector<std::pair<std::string, byte_vec>> files = {
+        {"stdio.h", bytes_of("#pragma once\n")},
+        {"SFX.EXE", read("SFX.EXE")},
+        {"OTHER.EXE", read("OTHER.EXE")},
+        {"OLD.EXE", dos_era_file()},
+    };
+    const std::string dos = ": exists and is a DOS self-extracting file, not one built on our stubs (";
     struct {
         std::vector<std::string> args;
         std::string target;
@@ -241,37 +304,110 @@ TEST_F(Create, NoCommandReplacesAnExistingFileWithoutForce)
     } cases[] = {
         // OUT forgotten: the first FILE would have become an executable.
         {{"stdio.h", "A.TXT"}, "stdio.h", "stdio.h: exists and is not a self-extracting file (-f replaces it)"},
-        {{"-a", "ARC", "stdio.h"}, "stdio.h", "stdio.h: exists and is not a self-extracting file"},
+        {{"-a", "ARC", "stdio.h"}, "stdio.h", "stdio.h: exists and is not a self-extracting file (-f replaces it)"},
         {{"create", "stdio.h", "A.TXT"}, "stdio.h", "stdio.h: exists (-f replaces it)"},
         {{"wrap", "ARC", "stdio.h"}, "stdio.h", "stdio.h: exists (-f replaces it)"},
         // The explicit commands want -f even for a self-extracting file.
         {{"create", "SFX.EXE", "B.BIN"}, "SFX.EXE", "SFX.EXE: exists (-f replaces it)"},
         {{"wrap", "ARC", "SFX.EXE"}, "SFX.EXE", "SFX.EXE: exists (-f replaces it)"},
-        // The form without a command rebuilds a self-extracting file in place.
+        // The conversion with 'wrap' forgotten: OUT is of the DOS era, not ours.
+        {{"OLD.EXE", "OTHER.EXE"}, "OLD.EXE",
+         "OLD.EXE" + dos + "did you mean 'sfxmake wrap OLD.EXE OTHER.EXE'? -f replaces it)"},
+        {{"OLD.EXE", "A.TXT", "B.BIN"}, "OLD.EXE",
+         "OLD.EXE" + dos + "did you mean 'sfxmake wrap OLD.EXE NEW.EXE'? -f replaces it)"},
+        {{"-a", "ARC", "OLD.EXE"}, "OLD.EXE", "OLD.EXE" + dos + "-f replaces it)"},
+        // OUT is ours, but a FILE is a self-extracting file itself.
+        {{"SFX.EXE", "OLD.EXE"}, "SFX.EXE",
+         "SFX.EXE: exists, a self-extracting file, and OLD.EXE is a self-extracting file too (did you "
+         "mean 'sfxmake wrap OLD.EXE SFX.EXE'? -f packs it all the same)"},
+        {{"SFX.EXE", "OTHER.EXE"}, "SFX.EXE",
+         "SFX.EXE: exists, a self-extracting file, and OTHER.EXE is a self-extracting file too (-f packs it "
+         "all the same)"},
+        {{"SFX.EXE", "A.TXT", "OTHER.EXE", "OLD.EXE"}, "SFX.EXE",
+         "SFX.EXE: exists, a self-extracting file, and OTHER.EXE, OLD.EXE are self-extracting files too "
+         "(-f packs them all the same)"},
+        // Rebuilt in place (ours, from plain files), converted into ours, forced.
         {{"SFX.EXE", "B.BIN"}, "SFX.EXE", ""},
         {{"-a", "ARC", "SFX.EXE"}, "SFX.EXE", ""},
+        {{"-a", "OLD.EXE", "SFX.EXE"}, "SFX.EXE", ""},
         {{"-f", "stdio.h", "A.TXT"}, "stdio.h", ""},
-        {{"create", "--force", "SFX.EXE", "A.TXT"}, "SFX.EXE", ""},
+        {{"-f", "OLD.EXE", "OTHER.EXE"}, "OLD.EXE", ""},
+        {{"-f", "SFX.EXE", "OTHER.EXE"}, "SFX.EXE", ""},
+        {{"create", "--force", "SFX.EXE", "B.BIN"}, "SFX.EXE", ""},
         {{"wrap", "-f", "ARC", "SFX.EXE"}, "SFX.EXE", ""},
     };
     for (const auto &c : cases) {
-        std::string shown;
-        for (const std::string &a : c.args)
-            shown += " " + a;
-        SCOPED_TRACE(shown);
-        write("stdio.h", bytes_of("#pragma once\n"));
-        write("SFX.EXE", sfx, 0755);
+        SCOPED_TRACE(shown(c.args));
+        for (const auto &f : files)
+            write(f.first, f.second, 0755);
+        const std::vector<std::string> before = listing();
         proc_result r = sfxmake(c.args);
-        if (c.message.empty()) {
+        EXPECT_EQ(listing(), before);
+        for (const auto &f : files) {
+            if (f.first != c.target || !c.message.empty()) {
+                EXPECT_EQ(read(f.first), f.second) << f.first;
+                continue;
+            }
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(find_patch_marker(read(c.target).data(), read(c.target).size()) >= 0, true);
-            EXPECT_NE(read(c.target), c.target == "SFX.EXE" ? byte_vec() : bytes_of("#pragma once\n"));
-        } else {
+            const byte_vec now = read(f.first);
+            EXPECT_GE(find_patch_marker(now.data(), now.size()), 0);
+            EXPECT_NE(now, f.second);
+        }
+        if (!c.message.empty()) {
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, "sfxmake: " + c.message + (c.message.back() == ')' ? "" : " (-f replaces it)")
-                                 + "\n");
-            EXPECT_EQ(read("stdio.h"), bytes_of("#pragma once\n"));
-            EXPECT_EQ(read("SFX.EXE"), sfx);
+            EXPECT_EQ(r.err, "sfxmake: " + c.message + "\n");
+        }
+    }
+}
+
+TEST_F(Create, NoInputIsOutWithOrWithoutForce)
+{
+    ASSERT_EQ(sfxmake({"create", "PKG.EXE", "A.TXT"}).status, 0);
+    ASSERT_EQ(link(path("PKG.EXE").c_str(), path("LINK.EXE").c_str()), 0);
+    const byte_vec pkg = read("PKG.EXE"), a = read("A.TXT");
+    const std::string is_out = ": the file being written cannot be an input";
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"create", "-f", "A.TXT", "A.TXT", "B.BIN"}, "A.TXT: is OUT itself" + is_out},
+        {{"A.TXT", "B.BIN", "A.TXT"}, "A.TXT: is OUT itself" + is_out},
+        // Run a second time, "sfxmake PKG.EXE *" would pack the old PKG.EXE.
+        {{"PKG.EXE", "A.TXT", "PKG.EXE"}, "PKG.EXE: is OUT itself" + is_out},
+        {{"-f", "PKG.EXE", "./PKG.EXE", "B.BIN", "LINK.EXE"},
+         "./PKG.EXE: is OUT itself (PKG.EXE)" + is_out + "\nsfxmake: LINK.EXE: is OUT itself (PKG.EXE)" + is_out},
+        // OUT not there yet: the same path.
+        {{"create", "NEW.EXE", "A.TXT", "one/../NEW.EXE"}, "one/../NEW.EXE: is OUT itself (NEW.EXE)" + is_out},
+        {{"wrap", "-f", "PKG.EXE", "PKG.EXE"}, "PKG.EXE: is OUT itself" + is_out},
+        {{"-a", "LINK.EXE", "-f", "PKG.EXE"}, "LINK.EXE: is OUT itself (PKG.EXE)" + is_out},
+    };
+    const std::vector<std::string> before = listing();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(shown(c.args));
+        proc_result r = sfxmake(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "sfxmake: " + c.err + "\n");
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(read("PKG.EXE"), pkg);
+        EXPECT_EQ(read("A.TXT"), a);
+    }
+}
+
+TEST_F(Create, OutGetsEveryPermissionLessTheUmask)
+{
+    write("ARC", end_only());
+    for (mode_t mask : {022u, 077u, 002u, 027u, 0u}) {
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"create", "-f", "T.EXE", "A.TXT"},
+              std::vector<std::string>{"wrap", "-f", "ARC", "T.EXE"}}) {
+            SCOPED_TRACE(args[0] + " under umask " + std::to_string(mask));
+            run_opts o;
+            o.umask = mask;
+            proc_result r = sfxmake(args, o);
+            ASSERT_EQ(r.status, 0) << r.err;
+            struct stat st;
+            ASSERT_EQ(stat(path("T.EXE").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0777u & ~mask);
         }
     }
 }
@@ -288,7 +424,7 @@ TEST_F(Create, AFirstWordNearACommandIsRefusedWithTheLikelyOne)
     } typos[] = {
         {"lsit", "list"}, {"lst", "list"}, {"tset", "test"}, {"extarct", "extract"}, {"extrac", "extract"},
         {"crate", "create"}, {"careate", "create"}, {"warp", "wrap"}, {"wrp", "wrap"}, {"targest", "targets"},
-        {"hlep", "help"}, {"LIST", "list"},
+        {"hlep", "help"}, {"LIST", "list"}, {"verison", "version"},
     };
     const std::vector<std::string> before = listing();
     for (const auto &t : typos) {

@@ -204,6 +204,10 @@ TEST_F(Dos, NoArchiveAtTheDeclaredLengthIsRefusedNamingTheOffset)
         {"more in the last page than a page", dos_file(2, 513, 1025, arc),
          not_sfx + "a DOS executable whose header declares no length: 2 pages, 513 bytes in the "
                    "last)"},
+        {"one page holding more than a page", dos_file(1, 600, 1025, arc),
+         not_sfx + "a DOS executable whose header declares no length: 1 page, 600 bytes in the last)"},
+        {"no pages but a byte", dos_file(0, 1, 1025, arc),
+         not_sfx + "a DOS executable whose header declares no length: 0 pages, 1 byte in the last)"},
         {"a length inside the header", dos_file(1, 20, MZ_HEADER_LEN, arc),
          not_sfx + "a DOS executable whose header declares a length of 20 bytes, shorter than the "
                    "header itself)"},

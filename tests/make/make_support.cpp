@@ -108,6 +108,7 @@ proc_result MakeTest::run_program(const std::vector<std::string> &argv, const ru
     r.tty = r.err_tty = o.err_tty;
     if (o.max_file != 0)
         r.file_size_limit = static_cast<int64_t>(o.max_file);
+    r.umask = o.umask;
     // The test's own time zone, which set_mtime has just used.
     r.inherit_env = true;
     r.tz = "";

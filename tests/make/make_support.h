@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct run_opts {
     std::string cwd;      // empty: the scratch directory
     bool err_tty = false; // standard error (and the controlling terminal) a pseudo-terminal
     rlim_t max_file = 0;  // non-zero: RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<mode_t> umask = std::nullopt; // default: the test process's
 };
 
 using e2e::build_dir;

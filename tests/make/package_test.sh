@@ -2,9 +2,9 @@
 # The Debian package: made by cpack from the build, unpacked into a scratch
 # root with dpkg -x, and used from there to build and run a self-extracting
 # file.
-# usage: package_test.sh BUILD_DIR VERSION
+# usage: package_test.sh BUILD_DIR VERSION SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
-build=$1 version=$2
+build=$1 version=$2 src=$3
 
 for tool in dpkg-deb dpkg cpack; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing; the Debian package cannot be built or unpacked here"; exit $SKIP; }
@@ -24,6 +24,10 @@ for f in ./usr/bin/sfxmake ./usr/bin/sfxstub ./usr/share/man/man1/sfxmake.1 ./us
   grep -qE " $f(\.gz)?\$" <<<"$contents" || fail "the package lacks $f"
 done
 
+# The license as Debian keeps it: the copyright file, MIT (Debian's
+# "Expat") in the same words as the tree's LICENSE.
+grep -qE " ./usr/share/doc/sfxstub/copyright\$" <<<"$contents" || fail "the package lacks ./usr/share/doc/sfxstub/copyright"
+
 for target in $(built_targets "$build"); do
   grep -qE " ./usr/lib/sfxstub/$target/sfxstub(\.exe)?\$" <<<"$contents" || fail "the package lacks the stub of $target"
 done
@@ -31,6 +35,13 @@ done
 # Unpacked anywhere, it works from there.
 root="$scratch/root"
 dpkg -x "$deb" "$root"
+copyright="$root/usr/share/doc/sfxstub/copyright"
+if [ -f "$copyright" ]; then
+  grep -q "^License: Expat$" "$copyright" || fail "the copyright file does not give the Expat (MIT) license"
+  license_text=$(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | tr -s ' \n' ' ')
+  copyright_text=$(sed -n '/^ Permission is hereby granted/,/^ SOFTWARE\.$/p' "$copyright" | sed 's/^ //; s/^\.$//' | tr -s ' \n' ' ')
+  [ "$license_text" = "$copyright_text" ] || fail "the copyright file's license text is not LICENSE's"
+fi
 make_inputs
 round_trip "$root/usr/bin/sfxmake" PKG.EXE
 check_stubs "$root/usr/bin/sfxmake" "$root/usr/lib/sfxstub" "$build"

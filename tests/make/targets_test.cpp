@@ -8,10 +8,13 @@
 
 #include <gmock/gmock.h>
 
+#include "driver/archive.h"
 #include "driver/patch_area.h"
 #include "tests/make/make_support.h"
+#include "tests/support/data.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -105,6 +108,30 @@ protected:
     std::vector<built_stub> stubs;
 };
 
+// A self-extracting file built on the stub: its bytes, but for the two
+// fields of the patch area, and then more.
+bool built_on(const byte_vec &out, const byte_vec &stub)
+{
+    const long at = find_patch_area(stub);
+    if (at < 0 || out.size() <= stub.size())
+        return false;
+    for (size_t i = 0; i < stub.size(); i++) {
+        const bool patched = i >= static_cast<size_t>(at) + PATCH_OFFSET_AT
+            && i < static_cast<size_t>(at) + PATCH_NAME_AT + PATCH_NAME_LEN;
+        if (!patched && out[i] != stub[i])
+            return false;
+    }
+    return true;
+}
+
+std::string shown(const std::vector<std::string> &args)
+{
+    std::string s;
+    for (const std::string &a : args)
+        s += " " + a;
+    return s;
+}
+
 // The lines of a text, sorted.
 std::vector<std::string> sorted_lines(const std::string &text)
 {
@@ -170,32 +197,202 @@ TEST_F(Targets, CreateAndWrapBuildFromTheNamedTargetsStubAndListAndTestReadIt)
     }
 }
 
-TEST_F(Targets, WithoutTargetTheHostsStubIsUsedAndStubOverridesTarget)
+TEST_F(Targets, WithoutTargetTheHostsStubIsUsedAndStubIsTakenAsGiven)
 {
-    const byte_vec host = file(build_dir() + "/stubs/" + host_target() + "/sfxstub");
     write("OTHER", file(stubs.back().path));
+    write("HOST", file(build_dir() + "/stubs/" + host_target() + "/sfxstub"));
     struct {
         std::vector<std::string> args;
         std::string stub;
     } cases[] = {
         {{"create", "-f", "T.EXE", "A.TXT"}, build_dir() + "/stubs/" + host_target() + "/sfxstub"},
-        {{"create", "-f", "--target", "no-such", "--stub", "OTHER", "T.EXE", "A.TXT"}, path("OTHER")},
-        {{"create", "-f", "--stub", "OTHER", "--target", host_target(), "T.EXE", "A.TXT"}, path("OTHER")},
+        {{"create", "-f", "--stub", "OTHER", "T.EXE", "A.TXT"}, path("OTHER")},
+        // Agreeing, the two may go together.
+        {{"create", "-f", "--stub", "HOST", "--target", host_target(), "T.EXE", "A.TXT"}, path("HOST")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.args[2]);
+        SCOPED_TRACE(shown(c.args));
+        unlink(path("T.EXE").c_str());
         proc_result r = sfxmake(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const byte_vec stub = file(c.stub);
         const byte_vec out = read("T.EXE");
-        ASSERT_GT(out.size(), stub.size());
-        EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + 64, out.begin()));
+        EXPECT_TRUE(built_on(out, stub));
         long at = find_patch_area(stub);
         uint32_t offset = 0;
         for (int i = 3; i >= 0; i--)
             offset = offset << 8 | out[at + PATCH_OFFSET_AT + i];
         EXPECT_EQ(offset, stub.size());
     }
+}
+
+TEST_F(Targets, TargetAndStubTogetherMustAgree)
+{
+    const built_stub *other = nullptr;
+    for (const built_stub &s : stubs)
+        if (s.target != host_target())
+            other = &s;
+    if (other == nullptr)
+        GTEST_SKIP() << "only this machine's stub is built";
+    write("OTHER", file(other->path));
+    write("ARC", bytes_of(std::string("\x1a\x00", 2)));
+    const std::string disagree = "sfxmake: --stub OTHER and --target " + host_target()
+                                 + " disagree: OTHER is not a stub for " + host_target() + " (give one of them)\n";
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"create", "--stub", "OTHER", "--target", host_target(), "T.EXE", "A.TXT"},
+         disagree + "Try 'sfxmake create --help'.\n"},
+        {{"wrap", "--target", host_target(), "--stub", "OTHER", "ARC", "T.EXE"}, disagree + "Try 'sfxmake wrap --help'.\n"},
+        {{"--stub=OTHER", "--target", host_target(), "T.EXE", "A.TXT"}, disagree + "Try 'sfxmake --help'.\n"},
+        {{"-a", "ARC", "--stub", "OTHER", "--target", host_target(), "T.EXE"}, disagree + "Try 'sfxmake --help'.\n"},
+        {{"create", "--target", "no-such", "--stub", "OTHER", "T.EXE", "A.TXT"}, "sfxmake: unknown target 'no-such' ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(shown(c.args));
+        proc_result r = sfxmake(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_FALSE(exists("T.EXE"));
+    }
+    proc_result r = sfxmake({"create", "--stub", "OTHER", "--target", other->target, "T.EXE", "A.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(built_on(read("T.EXE"), file(other->path)));
+}
+
+TEST_F(Targets, ARebuiltFileKeepsItsTargetAndTheStatusLineSaysSo)
+{
+    const built_stub *other = nullptr;
+    for (const built_stub &s : stubs)
+        if (s.target != host_target())
+            other = &s;
+    if (other == nullptr)
+        GTEST_SKIP() << "only this machine's stub is built";
+    const byte_vec stub = file(other->path);
+    const byte_vec host = file(build_dir() + "/stubs/" + host_target() + "/sfxstub");
+    write("ARC", bytes_of(std::string("\x1a\x00", 2)));
+    write("BIG.BIN", test_data::noise(2 << 20, 7));
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"PKG.EXE", "A.TXT"},
+                                                 std::vector<std::string>{"create", "-f", "PKG.EXE", "A.TXT"},
+                                                 std::vector<std::string>{"-a", "ARC", "PKG.EXE"},
+                                                 std::vector<std::string>{"wrap", "-f", "ARC", "PKG.EXE"}}) {
+        SCOPED_TRACE(shown(args));
+        ASSERT_EQ(sfxmake({"create", "-f", "--target", other->target, "PKG.EXE", "BIG.BIN"}).status, 0);
+        proc_result r = sfxmake(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(built_on(read("PKG.EXE"), stub));
+    }
+
+    // Said on the status line, packing and wrapping.
+    proc_result r = sfxmake({"-m", "2", "PKG.EXE", "BIG.BIN"}, {"", true, 0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("keeping target " + other->target + ": packing BIG.BIN (1/1) method 2"));
+    EXPECT_TRUE(built_on(read("PKG.EXE"), stub));
+    ASSERT_EQ(sfxmake({"create", "-m", "2", "BIG.EXE", "BIG.BIN"}).status, 0);
+    r = sfxmake({"-a", "BIG.EXE", "PKG.EXE"}, {"", true, 0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("keeping target " + other->target + ": writing PKG.EXE"));
+    EXPECT_TRUE(built_on(read("PKG.EXE"), stub));
+    // A file of this machine's target is rebuilt as it always was, and says nothing of it.
+    r = sfxmake({"-m", "2", "BIG.EXE", "BIG.BIN"}, {"", true, 0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("keeping")));
+
+    // --target says otherwise.
+    r = sfxmake({"--target", host_target(), "PKG.EXE", "A.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(built_on(read("PKG.EXE"), host));
+    r = sfxmake({"--stub", other->path, "PKG.EXE", "A.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(built_on(read("PKG.EXE"), stub));
+}
+
+TEST_F(Targets, AFileForATargetNotInstalledIsNotRebuiltForAnother)
+{
+    const built_stub *other = nullptr;
+    for (const built_stub &s : stubs)
+        if (s.target != host_target())
+            other = &s;
+    if (other == nullptr)
+        GTEST_SKIP() << "only this machine's stub is built";
+    ASSERT_EQ(sfxmake({"create", "--target", other->target, "PKG.EXE", "A.TXT"}).status, 0);
+    const byte_vec pkg = read("PKG.EXE");
+    const std::string only_host = lay_out("tree", "tree/stubs", {host_target()});
+    proc_result r = run_program({only_host, "PKG.EXE", "A.TXT"}, {dir, false, 0});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sfxmake: PKG.EXE: built on a stub of no installed target (see 'sfxmake targets'); "
+                     "--target or --stub says what to build it for\n");
+    EXPECT_EQ(read("PKG.EXE"), pkg);
+    r = run_program({only_host, "--target", host_target(), "PKG.EXE", "A.TXT"}, {dir, false, 0});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Targets, WindowsNameRulesGoWithAnyWindowsStub)
+{
+    const built_stub *win = nullptr;
+    for (const built_stub &s : stubs)
+        if (s.target == "windows-x86_64")
+            win = &s;
+    if (win == nullptr)
+        GTEST_SKIP() << "the Windows stub is not built";
+    // A copy under a name of no target: known by its header alone.
+    write("WINSTUB", file(win->path));
+    for (const char *name : {"AUX.TXT", "a.txt", "caf\u00e9.txt", "CAF\u00c9.TXT", "\u03c3.txt", "\u03a3.TXT"})
+        write(name, bytes_of(name));
+    byte_vec archive;
+    for (const char *name : {"CON.TXT", "a.txt", "B.TXT", "A.TXT"})
+        append_raw(&archive, stored(name, name));
+    append_end(&archive);
+    write("ARC", archive);
+    const std::string rule = "a device name, a name ending in a dot or a space, or one with < > \" | ? *";
+    const std::string members = "sfxmake: ARC: member CON.TXT cannot be extracted on Windows: " + rule;
+    const std::string member_case = "sfxmake: ARC: member a.txt and member A.TXT differ only in case: on Windows "
+                                    "they would be one file";
+    for (const std::vector<std::string> &how :
+         {std::vector<std::string>{"--target", "windows-x86_64"}, std::vector<std::string>{"--stub", "WINSTUB"}}) {
+        auto with = [&](std::vector<std::string> args, size_t at) {
+            args.insert(args.begin() + static_cast<long>(at), how.begin(), how.end());
+            return args;
+        };
+        struct {
+            std::vector<std::string> args;
+            std::string err;
+        } cases[] = {
+            {with({"create", "T.EXE", "AUX.TXT"}, 1),
+             "sfxmake: AUX.TXT: 'AUX.TXT' cannot be a member name on Windows: " + rule + "\n"},
+            {with({"create", "NUL.EXE", "A.TXT"}, 1),
+             "sfxmake: NUL.EXE: 'NUL.EXE' cannot be the name the stub opens itself under on Windows: " + rule + "\n"},
+            {with({"create", "T.EXE", "A.TXT", "a.txt", "caf\u00e9.txt", "CAF\u00c9.TXT", "\u03c3.txt", "\u03a3.TXT"}, 1),
+             "sfxmake: A.TXT and a.txt differ only in case: on Windows they would be one file\n"
+             "sfxmake: caf\u00e9.txt and CAF\u00c9.TXT differ only in case: on Windows they would be one file\n"
+             "sfxmake: \u03c3.txt and \u03a3.TXT differ only in case: on Windows they would be one file\n"},
+            {with({"wrap", "ARC", "NUL.EXE"}, 1),
+             "sfxmake: NUL.EXE: 'NUL.EXE' cannot be the name the stub opens itself under on Windows: " + rule + "\n"},
+            {with({"wrap", "ARC", "T.EXE"}, 1), members + "\n" + member_case + " (-f wraps it all the same)\n"},
+            {with({"-a", "ARC", "T.EXE"}, 2), members + "\n" + member_case + " (-f wraps it all the same)\n"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(shown(c.args));
+            proc_result r = sfxmake(c.args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, c.err);
+            for (const char *out : {"T.EXE", "NUL.EXE"})
+                EXPECT_FALSE(exists(out)) << out;
+        }
+        proc_result r = sfxmake(with({"wrap", "-f", "ARC", "T.EXE"}, 1));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, members + " (wrapped all the same)\n" + member_case + " (wrapped all the same)\n");
+        EXPECT_TRUE(built_on(read("T.EXE"), file(win->path)));
+        unlink(path("T.EXE").c_str());
+    }
+    // For a Linux target the same names are files of their own.
+    proc_result r = sfxmake({"create", "--target", host_target(), "T.EXE", "A.TXT", "a.txt", "AUX.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = sfxmake({"wrap", "-f", "--target", host_target(), "ARC", "T.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayout)

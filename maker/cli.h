@@ -6,13 +6,14 @@
 // its own reason. Wherever it runs the stub's code or must keep the stub's
 // rules, it goes through the platform layer, as the stub does: the archive's
 // handle behind arc_in (posix_open_read_path, and posix_read_at for a look
-// at it before the walk), a member's file (posix_create_path, plat_create's
-// rules for a host path), its date (plat_set_dos_time), standard output and
-// the exit (plat_con_*, plat_exit), so that what it reads, writes and
-// refuses is what the stub would. Everything that is sfxmake's own and that
-// the stub never does (looking at operands with stat, making DIR, reading
-// FILEs, the temporary OUT and its rename, standard error, /dev/null as
-// test's sink) is plain POSIX. A plat_handle of the POSIX layer is the file
+// at it before the walk), a member file's date (plat_set_dos_time), the
+// decoders' writes (plat_write), standard output and the exit (plat_con_*,
+// plat_exit), so that what it reads and writes is what the stub would.
+// Everything that is sfxmake's own and that the stub never does (looking at
+// operands with stat, making and opening DIR, each member's temporary file
+// in DIR and its rename, reading FILEs, the temporary OUT and its rename,
+// standard error, /dev/null as test's sink) is plain POSIX; extract keeps
+// the stub's refusals there itself. A plat_handle of the POSIX layer is the file
 // descriptor itself (platform/posix_host.h), so both may act on one file.
 #pragma once
 
@@ -77,6 +78,11 @@ std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
 
+// A stub's patch area lies within this many bytes from the start of its
+// file (ours are some 16 to 20 KB long): the search for one in a file
+// stops there, so that looking at a file of any size reads little of it.
+constexpr int64_t PATCH_SEARCH_LEN = int64_t(16) << 20;
+
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
 // OUT's base name in code page 437, as the stub stores the name it opens
@@ -113,8 +119,10 @@ int64_t archive_offset_of(const std::string &path);
 // Walks the archive that begins at offset in the file as the stub would:
 // "" when the walk reaches the end marker; else where and what stops it
 // short of that (a damaged header, a member cut short by the end of the
-// file, no end marker). Dies when the file cannot be read.
-std::string archive_walk_refusal(const std::string &path, int64_t offset);
+// file, no end marker). Dies when the file cannot be read. With unserved,
+// also the members the stub does not extract, as "NAME (method N)".
+std::string archive_walk_refusal(const std::string &path, int64_t offset,
+                                 std::vector<std::string> *unserved = nullptr);
 // True for a self-extracting file, ours or of DOS, whose archive is found.
 bool is_self_extracting(const std::string &path);
 // What a file is, as list finds it: a self-extracting file built on one of

@@ -3,18 +3,27 @@
 //
 // The archive is read exactly as the stub reads it: arc_in over the file,
 // the stub's header reader for every header, its walk (walk_members) from
-// header to header, unpack_member for every member, and plat_create's rules
-// (posix_create_path) for every file written. A damaged header therefore
-// ends the run the way it ends the stub's, with the stub's own message and
-// status 1; an exit hook adds which file and where, and removes a member
-// file that a failed write left half-written.
+// header to header and unpack_member for every member. A damaged header
+// therefore ends the run the way it ends the stub's, with the stub's own
+// message and status 1; an exit hook adds which file and where.
+//
+// extract works inside DIR through one descriptor opened at the start, so
+// that DIR renamed or replaced by a link during the run sends nothing
+// elsewhere. Each member is written to a temporary file there and renamed
+// to its name only when complete: an interrupted or failed run leaves no
+// part of a member under the member's name, only the temporary file
+// removed. Without -f the rename refuses to replace anything, so an entry
+// that appeared at the name since it was looked for stays as it is; with
+// -f what stands at the name is judged again just before it is replaced.
 #include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +47,8 @@ const char LIST_HELP[] =
     "\n"
     "Lists the names of the members of FILE, a self-extracting file or a bare\n"
     "archive, then their number. Nothing is decoded. The first line says what FILE\n"
-    "is and where its archive begins.\n"
+    "is and where its archive begins. An archive that ends inside a member or\n"
+    "without its end marker (a file cut short) is reported as such, exit status 1.\n"
     "\n"
     "  -v, --verbose        one line per member with name, method, packed and\n"
     "                       original size, ratio (packed size as a percentage of\n"
@@ -52,22 +62,27 @@ const char TEST_HELP[] =
     "\n"
     "Decodes every member of FILE, a self-extracting file (ours or DOS) or a bare\n"
     "archive, with the stub's own decoders, writing nothing, and checks each\n"
-    "member's CRC-16. An archive that ends inside a member or without its end\n"
-    "marker (a file cut short) is reported as such.\n"
-    "Exit status 0 when every member of a method the stub extracts matches and the\n"
-    "archive is complete, else 1.\n";
+    "member's CRC-16 and its size against the header's original size. Members of\n"
+    "a method the stub does not extract are named. An archive that ends inside a\n"
+    "member or without its end marker (a file cut short) is reported as such.\n"
+    "Exit status 0 when every member is of a method the stub extracts and matches,\n"
+    "and the archive is complete, else 1.\n";
 
 const char EXTRACT_HELP[] =
-    "usage: sfxmake extract [-f | -n] FILE [DIR [MEMBER...]]\n"
+    "usage: sfxmake extract [-f | -n] [-d DIR] FILE [MEMBER...]\n"
     "\n"
     "Extracts the members of FILE, a self-extracting file (ours or DOS) or a bare\n"
-    "archive, into DIR (default: the current directory; created when missing)\n"
-    "without running it; with MEMBERs, only the members of those names (case aside),\n"
-    "each of which must be in FILE. Names that are no plain file name are refused,\n"
-    "symbolic links are never followed, and an existing file is never overwritten\n"
-    "unless -f is given. An archive that ends inside a member or without its end\n"
-    "marker (a file cut short) is reported as such.\n"
+    "archive, into the current directory or DIR without running it; with MEMBERs,\n"
+    "only the members of those names (case aside), each of which must be in FILE.\n"
+    "Names that are no plain file name are refused, symbolic links are never\n"
+    "followed, and an existing file is never overwritten unless -f is given (nor\n"
+    "then one that is read-only or has other hard links). Each member is written\n"
+    "to a temporary file in DIR and takes its name only when complete; a member\n"
+    "whose CRC or size does not match is kept and reported. An archive that ends\n"
+    "inside a member or without its end marker (a file cut short) is reported as\n"
+    "such.\n"
     "\n"
+    "  -d, --directory DIR  extract into DIR, created with its parents if missing\n"
     "  -f, --force          overwrite existing files\n"
     "  -n, --no-overwrite   skip members whose files exist, quietly\n";
 
@@ -76,11 +91,19 @@ const std::vector<option_def> LIST_OPTIONS = {
     {"-v", "--verbose", false},
 };
 const std::vector<option_def> EXTRACT_OPTIONS = {
+    {"-d", "--directory", true},
     {"-f", "--force", false},
     {"-n", "--no-overwrite", false},
 };
 
-constexpr size_t SCAN_CHUNK = 1 << 20;
+constexpr size_t SCAN_CHUNK = 1 << 16;
+// list reads headers only: a buffer of a few headers, not of a member's
+// bytes, which it skips.
+constexpr uint16_t LIST_BUF_LEN = 4096;
+// Random characters in a temporary member file's name.
+constexpr size_t TEMP_RANDOM_LEN = 8;
+constexpr int TEMP_TRIES = 16;
+constexpr mode_t MEMBER_MODE = 0666; // less the umask
 constexpr unsigned NAME_COLUMN = 14;
 constexpr mode_t DIR_MODE = 0777;   // less the umask
 
@@ -102,16 +125,22 @@ struct archive_file {
     char self_name[PATCH_NAME_LEN + 1];
 };
 
-// What the run is doing, for the exit hook. Plain buffers: the hook runs
-// inside exit, where nothing may depend on objects being alive.
+// What the run is doing, for the exit hook and the signal handler. Plain
+// buffers: the hook runs inside exit, the handler at any moment, where
+// nothing may depend on objects being alive.
 struct run_context {
     char archive[PATH_MAX];
     bool in_header;     // a member header is being read
     plat_pos header_at; // where it reads
-    char writing[PATH_MAX]; // a member file being written, or ""
+    char writing[PATH_MAX]; // the member being written, as shown
+    int dir_fd;             // extract's DIR
+    char temp[PATH_MAX];    // the temporary file in DIR while temp_live
 };
 
 run_context ctx;
+volatile sig_atomic_t temp_live;
+
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void copy_path(char (&to)[PATH_MAX], const std::string &from)
 {
@@ -124,11 +153,55 @@ void on_run_end()
     if (ctx.in_header)
         fprintf(stderr, "sfxmake: %s: damaged member header at offset %" PRId64 "\n", ctx.archive,
                 static_cast<int64_t>(ctx.header_at));
-    if (ctx.writing[0] != '\0') {
-        unlink(ctx.writing);
+    if (temp_live) {
+        unlinkat(ctx.dir_fd, ctx.temp, 0);
+        temp_live = 0;
         fprintf(stderr, "sfxmake: %s: write failed; the partial file was removed\n", ctx.writing);
     }
 }
+
+void remove_temp_and_reraise(int sig)
+{
+    if (temp_live)
+        unlinkat(ctx.dir_fd, ctx.temp, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The cleanup signals held off while temp_live and the file it speaks of
+// change together, so that the handler never sees one without the other.
+sigset_t cleanup_block()
+{
+    sigset_t block, saved;
+    sigemptyset(&block);
+    for (int s : CLEANUP_SIGNALS)
+        sigaddset(&block, s);
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    return saved;
+}
+
+void cleanup_unblock(const sigset_t &saved)
+{
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Bytes the decoders have handed to the platform for out_file's handle
+// since the member began: the decoded size, whatever the sink (test's
+// /dev/null keeps no position). sfxmake is linked with plat_write wrapped.
+uint64_t member_written;
+
+} // namespace
+
+extern "C" uint32_t __real_plat_write(plat_handle h, const void *buf, uint32_t n);
+extern "C" uint32_t __wrap_plat_write(plat_handle h, const void *buf, uint32_t n)
+{
+    uint32_t put = __real_plat_write(h, buf, n);
+    if (h == out_file.handle)
+        member_written += put;
+    return put;
+}
+
+namespace {
 
 bool read_at(plat_handle h, plat_pos at, uint8_t *buf, size_t n)
 {
@@ -137,10 +210,12 @@ bool read_at(plat_handle h, plat_pos at, uint8_t *buf, size_t n)
 
 // The first patch marker in the file, or -1. The stub comes first, so its
 // area is the first marker; a member holding another copy lies behind it.
+// Only the first PATCH_SEARCH_LEN bytes can hold a stub's.
 plat_pos scan_for_marker(plat_handle h, plat_pos length)
 {
     std::vector<uint8_t> buf(SCAN_CHUNK + PATCH_MARKER_LEN);
-    for (plat_pos at = 0; at < length; at += SCAN_CHUNK) {
+    const plat_pos limit = length < PATCH_SEARCH_LEN ? length : PATCH_SEARCH_LEN;
+    for (plat_pos at = 0; at < limit; at += SCAN_CHUNK) {
         plat_pos want = length - at;
         size_t n = want < static_cast<plat_pos>(buf.size()) ? static_cast<size_t>(want) : buf.size();
         if (!read_at(h, at, buf.data(), n))
@@ -387,19 +462,45 @@ int open_null_sink()
     return fd;
 }
 
+// What decoding a member gave.
+struct decoded {
+    uint16_t crc;
+    uint64_t size;
+};
+
 // Decodes the member arc_in stands on into out_file, with the status line
-// up for a large one. The CRC of what was written.
-uint16_t decode_member(const arc_header &h, const char *verb, std::vector<uint8_t> &out_buf)
+// up for a large one.
+decoded decode_member(const arc_header &h, const char *verb, std::vector<uint8_t> &out_buf)
 {
     bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
     char name[ARC_NAME_LEN + 1];
     memcpy(name, hdr_name(h), ARC_NAME_LEN);
     name[ARC_NAME_LEN] = '\0';
     status_begin(std::string(verb) + " " + name, hdr_packed_size(h));
+    member_written = 0;
     uint16_t crc = unpack_member(hdr_method(h), hdr_packed_size(h));
     status_end();
     bs_flush(&out_file);
-    return crc;
+    return {crc, member_written};
+}
+
+// What is wrong with a decoded member by its header, or "": the CRC and
+// the original size the header gives (a size that differs is as telling
+// as a CRC: a few bytes can decode to gigabytes).
+std::string damage_of(const arc_header &h, const decoded &d)
+{
+    std::string what;
+    char buf[96];
+    if (d.crc != hdr_crc(h)) {
+        snprintf(buf, sizeof buf, "CRC mismatch, file damaged (stored %04x, decoded %04x)", hdr_crc(h), d.crc);
+        what = buf;
+    }
+    if (d.size != hdr_unpacked_size(h)) {
+        snprintf(buf, sizeof buf, "size mismatch%s (stored %" PRIu32 ", decoded %" PRIu64 ")",
+                 what.empty() ? ", file damaged" : "", hdr_unpacked_size(h), d.size);
+        what += (what.empty() ? "" : ", ") + std::string(buf);
+    }
+    return what;
 }
 
 // A MEMBER given on the command line names a member: exactly, or but for
@@ -416,23 +517,114 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why posix_create_path refused a path, for the user: it says only that it
-// did. create_errno is the errno it left.
-std::string create_refusal(const std::string &path, int create_errno, plat_handle archive)
+// Why the entry st describes may not be replaced by a member, or "". The
+// rules are the stub's: no link followed, no file but a regular one, not
+// the archive being read, not a read-only file; and no file with other
+// hard links, whose other names would keep what the user meant to replace.
+std::string in_the_way(const struct stat &st, plat_handle archive)
 {
-    switch (posix_create_refusal_at(path.c_str(), archive)) {
-    case CREATE_REFUSED_LINK:
+    if (S_ISLNK(st.st_mode))
         return "a symbolic link is in the way (never followed)";
-    case CREATE_REFUSED_NOT_REGULAR:
+    if (!S_ISREG(st.st_mode))
         return "something other than a regular file is in the way";
-    case CREATE_REFUSED_PROTECTED:
+    struct stat own;
+    if (fstat(archive, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
         return "that is the file being read";
-    case CREATE_REFUSED_READ_ONLY:
+    // A file whose bits grant write to nobody is read-only for everyone,
+    // root included, as the attribute it stands for was.
+    if ((st.st_mode & 0222) == 0)
         return "the file in the way is read-only";
-    case CREATE_NOT_REFUSED:
-        break;
+    if (st.st_nlink > 1)
+        return "the file in the way has other hard links (" + std::to_string(st.st_nlink) + " names)";
+    return "";
+}
+
+// Makes DIR and its missing parents, as mkdir -p does, and opens it: the
+// descriptor every member is created, looked at, renamed and removed
+// through. Dies when it cannot.
+int open_extract_dir(const std::string &dir)
+{
+    for (size_t i = 1; i <= dir.size(); i++) {
+        if (i < dir.size() && dir[i] != '/')
+            continue;
+        if (dir[i - 1] == '/')
+            continue;
+        const std::string part = dir.substr(0, i);
+        if (mkdir(part.c_str(), DIR_MODE) != 0 && errno != EEXIST)
+            cli_die(part + ": cannot create the directory: " + errno_text());
     }
-    return strerror(create_errno);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        cli_die(dir + (errno == ENOTDIR ? std::string(": not a directory") : ": " + errno_text()));
+    return fd;
+}
+
+// A new temporary file for the member in DIR, never one that was there,
+// its name in ctx.temp and temp_live set (with the signals that would need
+// it removed held off in between); -1 and errno when none can be made.
+int create_temp(int dir_fd, const std::string &name)
+{
+    static const char CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned serial;
+    int fd = -1;
+    for (int tries = 0; tries < TEMP_TRIES && fd < 0; tries++) {
+        uint8_t noise[TEMP_RANDOM_LEN] = {};
+        if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise))
+            for (size_t i = 0; i < sizeof noise; i++)
+                noise[i] = static_cast<uint8_t>((getpid() >> (i % 4 * 8)) + serial * 7 + i);
+        serial++;
+        std::string temp = "." + name + ".";
+        for (uint8_t b : noise)
+            temp += CHARS[b % (sizeof CHARS - 1)];
+        sigset_t saved = cleanup_block();
+        copy_path(ctx.temp, temp);
+        fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MEMBER_MODE);
+        int create_errno = errno;
+        temp_live = fd >= 0;
+        cleanup_unblock(saved);
+        if (fd < 0 && create_errno != EEXIST) {
+            errno = create_errno;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Gives the complete temporary file the member's name; "" or why not. The
+// temporary file is gone either way.
+std::string place_member(int dir_fd, const std::string &name, bool force, plat_handle archive)
+{
+    std::string why;
+    if (force) {
+        struct stat st;
+        if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            why = in_the_way(st, archive);
+        if (why.empty() && renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) != 0)
+            why = errno_text();
+    } else {
+        bool placed = renameat2(dir_fd, ctx.temp, dir_fd, name.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without that flag: a hard link is refused where
+        // the name is taken just the same. One without hard links either
+        // (some network and user-space ones) leaves a look and a rename,
+        // which can only ever replace an entry, never write through it.
+        if (!placed && (errno == EINVAL || errno == ENOSYS)) {
+            placed = linkat(dir_fd, ctx.temp, dir_fd, name.c_str(), 0) == 0;
+            struct stat st;
+            if (!placed && errno != EEXIST) {
+                if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    errno = EEXIST;
+                else
+                    placed = renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) == 0;
+            }
+        }
+        if (!placed)
+            why = errno == EEXIST ? "it appeared while the member was extracted; left untouched" : errno_text();
+    }
+    sigset_t saved = cleanup_block();
+    unlinkat(dir_fd, ctx.temp, 0); // after a link, or a refusal; gone after a rename
+    temp_live = 0;
+    cleanup_unblock(saved);
+    return why;
 }
 
 } // namespace
@@ -449,13 +641,16 @@ int64_t archive_offset_of(const std::string &path)
     return a.offset;
 }
 
-std::string archive_walk_refusal(const std::string &path, int64_t offset)
+std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved)
 {
     archive_file a = open_file(path);
     a.kind = KIND_BARE;
     a.offset = offset;
-    std::vector<uint8_t> in_buf(IO_BUF_MAX);
-    walk_end e = walk(a, in_buf, false, [](const arc_header &, plat_pos) {});
+    std::vector<uint8_t> in_buf(LIST_BUF_LEN);
+    walk_end e = walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
+        if (unserved != nullptr && !method_served(hdr_method(h)))
+            unserved->push_back(shown_name(hdr_name(h)) + " (method " + std::to_string(hdr_method(h)) + ")");
+    });
     plat_close(a.handle);
     arc_in.handle = PLAT_NO_FILE;
     return early_end(e);
@@ -503,19 +698,20 @@ int cmd_list(const arg_list &args)
     }
     archive_file a = open_archive(one_operand("list", pc));
     atexit(on_run_end);
-    std::vector<uint8_t> in_buf(IO_BUF_MAX);
+    std::vector<uint8_t> in_buf(LIST_BUF_LEN);
 
     say_archive_line(a);
     if (!has_option(pc, "--verbose")) {
         uint64_t members = 0;
-        walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
+        walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
             bool cut = data_at + static_cast<plat_pos>(hdr_packed_size(h)) > a.length;
             con_name(hdr_name(h), cut ? NAME_COLUMN : 0);
             con_printf("%s\n", cut ? "truncated" : "");
             members++;
         });
+        bool early = report_early_end(a, end);
         con_printf("%s\n", plural(members, "member", "members").c_str());
-        return EXIT_OK;
+        return early ? EXIT_FAILED : EXIT_OK;
     }
     // Columns: name 14, method 11, then packed, original, ratio, stamp, CRC,
     // each behind a blank (two before the stamp and the CRC).
@@ -524,7 +720,7 @@ int cmd_list(const arg_list &args)
     con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "------------", "----------",
                "----------", "----------", "-------", "-------------------", "----");
     uint64_t members = 0, packed = 0, original = 0;
-    walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
+    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
         con_name(hdr_name(h), NAME_COLUMN);
         uint32_t p = hdr_packed_size(h), o = hdr_unpacked_size(h);
         std::string method = std::to_string(hdr_method(h)) + " " + method_list_name(hdr_method(h));
@@ -538,11 +734,12 @@ int cmd_list(const arg_list &args)
         packed += p;
         original += o;
     });
+    bool early = report_early_end(a, end);
     con_printf("%-25s %10s %10s %7s\n", "", "----------", "----------", "-------");
     con_printf("%-25s %10" PRIu64 " %10" PRIu64 " %7s\n",
                plural(members, "member", "members").c_str(), packed, original,
                ratio(packed, original).c_str());
-    return EXIT_OK;
+    return early ? EXIT_FAILED : EXIT_OK;
 }
 
 int cmd_test(const arg_list &args)
@@ -568,19 +765,20 @@ int cmd_test(const arg_list &args)
             untested++;
             return;
         }
-        uint16_t crc = decode_member(h, "testing", out_buf);
-        if (crc == hdr_crc(h)) {
+        const std::string damage = damage_of(h, decode_member(h, "testing", out_buf));
+        if (damage.empty()) {
             con_printf("ok\n");
             ok++;
         } else {
-            con_printf("CRC mismatch, file damaged (stored %04x, decoded %04x)\n", hdr_crc(h), crc);
+            con_printf("%s\n", damage.c_str());
             damaged++;
         }
     });
     bool early = report_early_end(a, end);
     con_printf("%s: %" PRIu64 " ok, %" PRIu64 " damaged, %" PRIu64 " not tested\n",
                plural(ok + damaged + untested, "member", "members").c_str(), ok, damaged, untested);
-    return damaged == 0 && !early ? EXIT_OK : EXIT_FAILED;
+    // A member the stub cannot extract is one the recipient will not get.
+    return damaged == 0 && untested == 0 && !early ? EXIT_OK : EXIT_FAILED;
 }
 
 int cmd_extract(const arg_list &args)
@@ -596,11 +794,12 @@ int cmd_extract(const arg_list &args)
         cli_usage_error("extract", "-f overwrites and -n keeps existing files: give one of them");
     if (pc.operands.empty())
         cli_usage_error("extract", "FILE is needed");
-    std::string dir = pc.operands.size() >= 2 ? pc.operands[1] : ".";
+    std::string dir = has_option(pc, "--directory") ? option_value(pc, "--directory") : ".";
+    if (dir.empty())
+        cli_usage_error("extract", "-d needs a directory");
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    const arg_list wanted(pc.operands.begin() + (pc.operands.size() > 2 ? 2 : pc.operands.size()),
-                          pc.operands.end());
+    const arg_list wanted(pc.operands.begin() + 1, pc.operands.end());
     archive_file a = open_archive(pc.operands[0]);
     std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
 
@@ -631,12 +830,16 @@ int cmd_extract(const arg_list &args)
             cli_die(a.path + ": no member named " + missing);
     }
 
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(dir.c_str(), DIR_MODE) != 0)
-            cli_die(dir + ": cannot create the directory: " + errno_text());
-    } else if (!S_ISDIR(st.st_mode)) {
-        cli_die(dir + ": not a directory");
+    const int dir_fd = open_extract_dir(dir);
+    ctx.dir_fd = dir_fd;
+    struct sigaction on_sig = {};
+    on_sig.sa_handler = remove_temp_and_reraise;
+    sigemptyset(&on_sig.sa_mask);
+    for (int sig : CLEANUP_SIGNALS) {
+        // A signal ignored at the start (nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &on_sig, nullptr);
     }
     atexit(on_run_end);
 
@@ -647,9 +850,11 @@ int cmd_extract(const arg_list &args)
             return;
         // The file is named by the member's characters, in UTF-8.
         const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
-        std::string path = dir == "." ? name : dir + "/" + name;
-        if (keep && member_name_safe(h) && method_served(hdr_method(h))
-            && posix_exists_path(path.c_str())) {
+        const std::string shown = dir == "." ? name : dir + "/" + name;
+        const bool extractable = member_name_safe(h) && method_served(hdr_method(h));
+        struct stat st;
+        const bool present = extractable && fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (keep && present) {
             skipped++;
             return;
         }
@@ -664,32 +869,43 @@ int cmd_extract(const arg_list &args)
             refused++;
             return;
         }
-        if (!force && posix_exists_path(path.c_str())) {
-            con_printf("not extracted: %s exists (-f overwrites)\n", path.c_str());
+        if (present && !force) {
+            con_printf("not extracted: %s exists (-f overwrites)\n", shown.c_str());
             refused++;
             return;
         }
-        plat_handle fd = posix_create_path(path.c_str(), arc_in.handle);
-        if (fd == PLAT_NO_FILE) {
-            std::string why = create_refusal(path, errno, arc_in.handle);
-            con_printf("not extracted: %s: %s\n", path.c_str(), why.c_str());
+        const std::string why = present ? in_the_way(st, arc_in.handle) : "";
+        if (!why.empty()) {
+            con_printf("not extracted: %s: %s\n", shown.c_str(), why.c_str());
             refused++;
             return;
         }
-        copy_path(ctx.writing, path);
+        int fd = create_temp(dir_fd, name);
+        if (fd < 0) {
+            con_printf("not extracted: %s: cannot create a file in %s: %s\n", shown.c_str(), dir.c_str(),
+                       errno_text().c_str());
+            refused++;
+            return;
+        }
+        copy_path(ctx.writing, shown);
         out_file.handle = fd;
-        uint16_t crc = decode_member(h, "extracting", out_buf);
+        const decoded d = decode_member(h, "extracting", out_buf);
         plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
         plat_close(fd);
         out_file.handle = PLAT_NO_FILE;
-        ctx.writing[0] = '\0';
+        const std::string not_placed = place_member(dir_fd, name, force, arc_in.handle);
+        if (!not_placed.empty()) {
+            con_printf("not extracted: %s: %s\n", shown.c_str(), not_placed.c_str());
+            refused++;
+            return;
+        }
         // Kept, as the stub keeps it: what could be decoded may still be of use.
-        if (crc == hdr_crc(h)) {
+        const std::string damage = damage_of(h, d);
+        if (damage.empty()) {
             con_printf("extracted\n");
             extracted++;
         } else {
-            con_printf("extracted, but CRC mismatch, file damaged (stored %04x, decoded %04x)\n",
-                       hdr_crc(h), crc);
+            con_printf("extracted, but %s\n", damage.c_str());
             damaged++;
         }
     });

@@ -591,7 +591,8 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     archive.erase(archive.begin(), archive.begin() + offset);
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
-    std::string bad = archive_walk_refusal(archive_path, offset);
+    std::vector<std::string> unserved;
+    std::string bad = archive_walk_refusal(archive_path, offset, &unserved);
     if (!bad.empty() && !has_option(pc, "--force"))
         cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
                 + " (-f wraps it all the same)");
@@ -599,6 +600,13 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     if (chosen.windows)
         check_windows_members(archive_path, offset, pc);
+    if (!unserved.empty()) {
+        std::string names;
+        for (const std::string &n : unserved)
+            names += (names.empty() ? "" : ", ") + n;
+        cli_warn(archive_path + ": the stub does not extract " + names
+                 + (unserved.size() == 1 ? "; it reports and skips it" : "; it reports and skips them"));
+    }
     status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + archive.size());
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
     write_output(out, stub, archive);

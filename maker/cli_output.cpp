@@ -58,6 +58,9 @@ void load_stub(const std::string &path, byte_vec *stub, long *patch_at)
     *patch_at = find_patch_area(*stub);
     if (*patch_at < 0)
         cli_die(path + ": not a stub: it holds no single patch area");
+    if (*patch_at + static_cast<int64_t>(PATCH_AREA_LEN) > PATCH_SEARCH_LEN)
+        cli_die(path + ": not a stub: its patch area lies beyond its first "
+                + std::to_string(PATCH_SEARCH_LEN >> 20) + " MiB");
     if (stub->size() > UINT32_MAX)
         cli_die(path + ": not a stub: larger than 4 GiB");
 }

@@ -4,13 +4,19 @@
 // Standard output goes through the same console as the stub's messages
 // (which the shared header reader and decoders write), so that the two
 // never come out of order; errors go to standard error as "sfxmake: ...".
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
 #include "platform/platform.h"
+#include "platform/posix_host.h"
 
 #ifndef SFXMAKE_VERSION
 #define SFXMAKE_VERSION "unknown"
@@ -30,7 +36,7 @@ const char MAIN_HELP[] =
     "  list [-v] FILE                  list the members of a self-extracting file\n"
     "                                  or archive\n"
     "  test FILE                       decode every member and check its CRC\n"
-    "  extract [-f|-n] FILE [DIR [MEMBER...]]\n"
+    "  extract [-f|-n] [-d DIR] FILE [MEMBER...]\n"
     "                                  extract the members without running FILE\n"
     "  targets                         list the targets whose stubs are installed\n"
     "  version                         the version\n"
@@ -132,11 +138,34 @@ const char *likely_command(const std::string &word)
     return best;
 }
 
+// What standard output refused is lost to the user: whatever the run's own
+// status, that is trouble. Run last at exit, after plat_exit has flushed the
+// console, so that every way out of the run is covered.
+void report_output_error()
+{
+    if (posix_con_error() != 0) {
+        fprintf(stderr, "sfxmake: standard output: %s\n", strerror(posix_con_error()));
+        _exit(EXIT_TROUBLE);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A standard output closed at the start is given a descriptor all the
+    // same, so that no file opened later lands on it; one that refuses
+    // writes, so that text meant for it fails as it would have.
+    const bool out_closed = fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
     plat_init();
+    if (out_closed) {
+        int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (none >= 0 && none != STDOUT_FILENO) {
+            dup2(none, STDOUT_FILENO);
+            close(none);
+        }
+    }
+    atexit(report_output_error);
     arg_list args(argv + 1, argv + argc);
     int status;
     if (args.empty()) {

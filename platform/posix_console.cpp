@@ -28,6 +28,7 @@ constexpr size_t CON_BLOCK = 4096;
 bool con_is_tty;
 char con_buf[CON_BLOCK];
 size_t con_used;
+int con_errno; // of the last write that failed, for sfxmake
 
 void raw_write(const char *p, size_t n)
 {
@@ -35,8 +36,12 @@ void raw_write(const char *p, size_t n)
         long r = sys_write(STDOUT_FILENO, p, n);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
-            return; // EPIPE, EBADF, a full disk: the run goes on regardless
+        if (r <= 0) {
+            // EPIPE, EBADF, a full disk: the run goes on regardless. (A
+            // write of some bytes that returns none leaves errno as it was.)
+            con_errno = errno;
+            return;
+        }
         p += r;
         n -= static_cast<size_t>(r);
     }
@@ -108,6 +113,11 @@ void plat_con_write(const char *text, size_t n)
 void posix_con_write_utf8(const char *text, size_t n)
 {
     emit(text, n);
+}
+
+int posix_con_error()
+{
+    return con_errno;
 }
 
 void plat_con_putc(char c)

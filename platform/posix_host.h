@@ -33,3 +33,6 @@ posix_create_refusal posix_create_refusal_at(const char *path, plat_handle prote
 // Text for standard output that is not in the PC character set: written
 // unchanged, in order with plat_con_write's.
 void posix_con_write_utf8(const char *text, size_t n);
+// The errno of the last write to standard output that failed, 0 if none
+// did: the stub goes on regardless, sfxmake reports it.
+int posix_con_error();

@@ -4,6 +4,7 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/make_support.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/create_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/archive_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/make/extract_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/names_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/targets_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/dos_test.cpp
@@ -25,3 +26,28 @@ add_test(NAME make_debian_package
 add_test(NAME make_first_build_quiet
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/make/configure_test.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(make_man_pages make_install make_debian_package PROPERTIES SKIP_RETURN_CODE 77)
+
+# sfxmake once more, with the hooks of tests/make/extract_hooks.cpp wrapped
+# around its looks at names and its renames: for the races and signals that
+# extract must survive. Built from sfxmake's own sources and options.
+get_target_property(sfxmake_dir sfxmake SOURCE_DIR)
+get_target_property(sfxmake_sources sfxmake SOURCES)
+set(sfxmake_hooked_sources)
+foreach(src ${sfxmake_sources})
+  if(NOT IS_ABSOLUTE ${src})
+    set(src ${sfxmake_dir}/${src})
+  endif()
+  list(APPEND sfxmake_hooked_sources ${src})
+endforeach()
+add_executable(sfxmake_hooked ${sfxmake_hooked_sources} ${CMAKE_SOURCE_DIR}/tests/make/extract_hooks.cpp)
+foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(value sfxmake ${property})
+  if(value)
+    set_property(TARGET sfxmake_hooked PROPERTY ${property} ${value})
+  endif()
+endforeach()
+target_link_libraries(sfxmake_hooked PRIVATE sfxmaker)
+sfx_link_stub_code(sfxmake_hooked sfx_platform_posix)
+target_link_options(sfxmake_hooked PRIVATE -Wl,--wrap=fstatat -Wl,--wrap=renameat -Wl,--wrap=renameat2)
+set_target_properties(sfxmake_hooked PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(make_test sfxmake_hooked)

@@ -53,6 +53,7 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
     append_raw(&arc, m);
     append_raw(&arc, {METHOD_STORED, "EMPTY", {}, 0, 0, dos_date(1980, 1, 1), 0});
     append_raw(&arc, {5, "FIVE.DAT", byte_vec(7, 'x'), 0x1234, 100});
+    append_raw(&arc, {3, "THREE", {}, 0, 0});
     // The words as they stand, even a month and day 0.
     append_raw(&arc, {200, "HIGH.DAT", byte_vec(3, 'y'), 0xFFFF, 3, 0x0000, 0xFFFF});
     append_end(&arc);
@@ -66,9 +67,10 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
         "NEW.TXT       2 stored            15         15  100.0%  2107-12-31 23:59:58  0a0b\n"
         "EMPTY         2 stored             0          0       -  1980-01-01 00:00:00  0000\n"
         "FIVE.DAT      5 unknown            7        100    7.0%  2020-01-02 03:04:06  1234\n"
+        "THREE         3 unknown            0          0       -  2020-01-02 03:04:06  0000\n"
         "HIGH.DAT      200 unknown          3          3  100.0%  1980-00-00 31:63:62  ffff\n"
         "                          ---------- ---------- -------\n"
-        "5 members                         35        128   27.3%\n";
+        "6 members                         35        128   27.3%\n";
     const std::string first = "L.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                               + ", opens itself as L.EXE\n";
     for (const char *v : {"-v", "--verbose"}) {
@@ -84,7 +86,7 @@ TEST_F(Archive, ListShowsEveryMemberAndATotal)
     // Without -v: the names alone.
     r = sfxmake({"list", "L.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, first + "OLD.TXT\nNEW.TXT\nEMPTY\nFIVE.DAT\nHIGH.DAT\n5 members\n");
+    EXPECT_EQ(r.out, first + "OLD.TXT\nNEW.TXT\nEMPTY\nFIVE.DAT\nTHREE\nHIGH.DAT\n6 members\n");
 }
 
 TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
@@ -96,13 +98,17 @@ TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
     m.packed_size = 1000;
     append_raw(&arc, m);
     make_sfx("C.EXE", arc);
+    const std::string cut = "C.EXE: the archive ends inside member CUT.TXT (at offset "
+                            + std::to_string(stub_length() + 29)
+                            + ", 9 of its 1000 packed bytes are there); later members, if there were any, "
+                              "are missing\n";
     proc_result r = sfxmake({"list", "-v", "C.EXE"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       2 stored          1000          9"));
-    EXPECT_THAT(r.out, HasSubstr("  truncated\n"));
+    EXPECT_THAT(r.out, HasSubstr("  truncated\n" + cut + "                          ----------"));
     r = sfxmake({"list", "C.EXE"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       truncated\n1 member\n"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nCUT.TXT       truncated\n" + cut + "1 member\n"));
     r = sfxmake({"test", "C.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("CUT.TXT       CRC mismatch, file damaged"));
@@ -145,7 +151,7 @@ TEST_F(Archive, DamagedHeadersEndEveryCommandWithTheStubsMessages)
         for (const char *cmd : {"list", "test", "extract"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + cmd);
             std::string out_dir = std::string("x-") + cmd;
-            proc_result r = cmd == std::string("extract") ? sfxmake({cmd, "D.EXE", out_dir})
+            proc_result r = cmd == std::string("extract") ? sfxmake({cmd, "-d", out_dir, "D.EXE"})
                                                           : sfxmake({cmd, "D.EXE"});
             EXPECT_EQ(r.status, 1);
             EXPECT_THAT(r.out, EndsWith(std::string("\n\n") + c.message + "\n"));
@@ -223,8 +229,9 @@ TEST_F(Archive, TestDecodesEveryMemberAndWritesNothing)
     ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
     make_sfx("run/T.EXE", arc);
 
+    // A member the stub cannot extract is named, and fails the test.
     proc_result r = sfxmake({"test", "T.EXE"}, {path("run"), false, 0});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "T.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as T.EXE\n"
                            "ONE.TXT       ok\n"
@@ -257,7 +264,7 @@ TEST_F(Archive, TestFailsOnADamagedMemberAndGoesOn)
              crc_of(bytes_of("this text was damaged")), crc_of(bad.packed));
     EXPECT_EQ(r.out, std::string("ARC: archive\n") + line
                          + "WIDE.DAT      packed with too many bits (14)"
-                           "CRC mismatch, file damaged (stored 1234, decoded 0000)\n"
+                           "CRC mismatch, file damaged (stored 1234, decoded 0000), size mismatch (stored 10, decoded 0)\n"
                            "ONE.TXT       ok\n"
                            "TWO.TXT       ok\n"
                            "4 members: 2 ok, 2 damaged, 0 not tested\n");
@@ -280,7 +287,7 @@ protected:
 
 TEST_F(Extract, WritesEveryMemberDatedIntoTheDirectory)
 {
-    proc_result r = sfxmake({"extract", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "X.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as X.EXE\n"
@@ -310,7 +317,7 @@ TEST_F(Extract, WritesEveryMemberDatedIntoTheDirectory)
     EXPECT_EQ(listing("here"), (std::vector<std::string>{"DATED.TXT", "ONE.TXT", "TWO.TXT"}));
 
     write("PLAIN", {});
-    r = sfxmake({"extract", "X.EXE", "PLAIN"});
+    r = sfxmake({"extract", "-d", "PLAIN", "X.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sfxmake: PLAIN: not a directory\n");
 }
@@ -319,14 +326,14 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
 {
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     write("out/ONE.TXT", bytes_of("keep me"));
-    proc_result r = sfxmake({"extract", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("\nONE.TXT       not extracted: out/ONE.TXT exists (-f overwrites)\n"
                                  "TWO.TXT       extracted\n"));
     EXPECT_THAT(r.out, HasSubstr("3 members: 2 extracted, 0 damaged, 1 not extracted\n"));
     EXPECT_EQ(read("out/ONE.TXT"), bytes_of("keep me"));
 
-    r = sfxmake({"extract", "-f", "X.EXE", "out"});
+    r = sfxmake({"extract", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read("out/ONE.TXT"), bytes_of("one\n"));
 
@@ -343,7 +350,7 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
 
     // Read-only files stay read-only, forced or not.
     write("out/TWO.TXT", bytes_of("read-only"), 0444);
-    r = sfxmake({"extract", "--force", "X.EXE", "out"});
+    r = sfxmake({"extract", "--force", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("TWO.TXT       not extracted: out/TWO.TXT: the file in the way is read-only\n"));
     EXPECT_EQ(read("out/TWO.TXT"), bytes_of("read-only"));
@@ -357,7 +364,7 @@ TEST_F(Extract, NeverFollowsASymbolicLink)
     ASSERT_EQ(symlink("../NOWHERE", path("out/TWO.TXT").c_str()), 0); // dangling
     for (const char *force : {"", "-f"}) {
         SCOPED_TRACE(force);
-        std::vector<std::string> args = {"extract", "X.EXE", "out"};
+        std::vector<std::string> args = {"extract", "-d", "out", "X.EXE"};
         if (*force != '\0')
             args.insert(args.begin() + 1, force);
         proc_result r = sfxmake(args);
@@ -382,7 +389,7 @@ TEST_F(Extract, SaysWhatIsInTheWayOfAFileItWillNotWrite)
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(path("out/ONE.TXT").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(path("out/TWO.TXT").c_str(), 0644), 0);
-    proc_result r = sfxmake({"extract", "-f", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("ONE.TXT       not extracted: out/ONE.TXT: something other than a "
                                  "regular file is in the way\n"));
@@ -407,7 +414,7 @@ TEST_F(Extract, RefusesNamesThatAreNoPlainFileNameAndGoesOn)
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(path("out/A").c_str(), 0755), 0);
 
-    proc_result r = sfxmake({"extract", "U.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "U.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("../UP.TXT     not extracted: not a plain file name\n"));
     EXPECT_THAT(r.out, HasSubstr("BELL?         not extracted: not a plain file name\n"));
@@ -429,7 +436,7 @@ TEST_F(Extract, KeepsADamagedMemberButFails)
     append_raw(&arc, {7, "SEVEN", byte_vec(2, 'q'), 0, 2});
     append_end(&arc);
     make_sfx("B.EXE", arc);
-    proc_result r = sfxmake({"extract", "B.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-d", "out", "B.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("BAD.TXT       extracted, but CRC mismatch, file damaged"));
     EXPECT_THAT(r.out, HasSubstr("SEVEN         not extracted: method 7 is not one the stub extracts\n"));
@@ -445,7 +452,7 @@ TEST_F(Extract, AFailedWriteRemovesTheHalfWrittenMember)
     append_raw(&arc, stored("AFTER.TXT", "never reached"));
     append_end(&arc);
     make_sfx("F.EXE", arc);
-    proc_result r = sfxmake({"extract", "F.EXE", "out"}, {"", false, 100000});
+    proc_result r = sfxmake({"extract", "-d", "out", "F.EXE"}, {"", false, 100000});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, EndsWith("BIG.BIN       Disk full or disk error\n"));
     EXPECT_EQ(r.err, "sfxmake: out/BIG.BIN: write failed; the partial file was removed\n");
@@ -481,7 +488,7 @@ TEST_F(Archive, PackedMethodsRoundTripThroughTestAndExtract)
                                      "2 members: 2 ok, 0 damaged, 0 not tested\n"));
         EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         std::string to = std::string("x") + method;
-        r = sfxmake({"extract", out, to});
+        r = sfxmake({"extract", "--directory=" + to, out});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out.find_first_of("\b\xDB\xDD"), std::string::npos);
         EXPECT_EQ(read(to + "/TEXT.TXT"), bytes_of(text));
@@ -523,9 +530,15 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.out, EndsWith(c.said + c.test_total));
         EXPECT_EQ(r.err, "");
+        for (const char *v : {"", "-v"}) {
+            r = sfxmake(*v != '\0' ? std::vector<std::string>{"list", v, "E.EXE"}
+                                    : std::vector<std::string>{"list", "E.EXE"});
+            EXPECT_EQ(r.status, 1) << v;
+            EXPECT_THAT(r.out, HasSubstr(c.said)) << v;
+        }
         std::error_code ec;
         std::filesystem::remove_all(path("out"), ec);
-        r = sfxmake({"extract", "E.EXE", "out"});
+        r = sfxmake({"extract", "-d", "out", "E.EXE"});
         EXPECT_EQ(r.status, 1);
         EXPECT_THAT(r.out, EndsWith(c.said + c.extract_total));
         EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
@@ -534,14 +547,16 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
     byte_vec whole = members;
     append_end(&whole);
     make_sfx("E.EXE", whole);
-    proc_result r = sfxmake({"test", "E.EXE"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.find("missing"), std::string::npos);
+    for (const char *cmd : {"test", "list"}) {
+        proc_result r = sfxmake({cmd, "E.EXE"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("missing"), std::string::npos);
+    }
 }
 
 TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
 {
-    proc_result r = sfxmake({"extract", "X.EXE", "out", "dated.txt", "ONE.TXT"});
+    proc_result r = sfxmake({"extract", "-d", "out", "X.EXE", "dated.txt", "ONE.TXT"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "X.EXE: self-extracting file, archive at offset " + std::to_string(stub_length())
                          + ", opens itself as X.EXE\n"
@@ -551,7 +566,7 @@ TEST_F(Extract, OnlyTheMembersNamedAndEachOfThemMustBeThere)
     EXPECT_EQ(listing("out"), (std::vector<std::string>{"DATED.TXT", "ONE.TXT"}));
 
     // One unknown name and nothing is written, not even DIR.
-    r = sfxmake({"extract", "X.EXE", "new", "TWO.TXT", "NOPE.TXT", "three"});
+    r = sfxmake({"extract", "-d", "new", "X.EXE", "TWO.TXT", "NOPE.TXT", "three"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "sfxmake: X.EXE: no member named 'NOPE.TXT', 'three'\n");
     EXPECT_EQ(r.out, "");
@@ -564,7 +579,7 @@ TEST_F(Extract, DashNSkipsExistingFilesQuietly)
     write("out/ONE.TXT", bytes_of("keep me"));
     for (const char *n : {"-n", "--no-overwrite"}) {
         SCOPED_TRACE(n);
-        proc_result r = sfxmake({"extract", n, "X.EXE", "out"});
+        proc_result r = sfxmake({"extract", n, "-d", "out", "X.EXE"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("ONE.TXT"), std::string::npos) << r.out;
         EXPECT_THAT(r.out, EndsWith("\nTWO.TXT       extracted\nDATED.TXT     extracted\n"
@@ -573,9 +588,140 @@ TEST_F(Extract, DashNSkipsExistingFilesQuietly)
         unlink(path("out/TWO.TXT").c_str());
         unlink(path("out/DATED.TXT").c_str());
     }
-    proc_result r = sfxmake({"extract", "-n", "-f", "X.EXE", "out"});
+    proc_result r = sfxmake({"extract", "-n", "-f", "-d", "out", "X.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("give one of them"));
+}
+
+// --- Sizes, standard output, large files ------------------------------------
+
+TEST_F(Archive, TestAndExtractCompareTheDecodedSizeWithTheHeaders)
+{
+    const std::string text(33000, 'a');
+    write("T.TXT", bytes_of(text));
+    proc_result r = sfxmake({"create", "-m", "8", "P.EXE", "T.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    byte_vec packed = read("P.EXE");
+    // The packed member alone, its header claiming an original size of 1.
+    byte_vec arc(packed.begin() + stub_length(), packed.end() - 2);
+    ASSERT_EQ(arc[ARC_METHOD_AT], METHOD_LZW_RLE);
+    arc[ARC_UNPACKED_AT] = 1;
+    arc[ARC_UNPACKED_AT + 1] = arc[ARC_UNPACKED_AT + 2] = arc[ARC_UNPACKED_AT + 3] = 0;
+    raw_member longer = stored("LONGER.TXT", "ten bytes!");
+    longer.unpacked_size = 100;
+    append_raw(&arc, longer);
+    append_raw(&arc, stored("OLD.TXT", "method 1 has no original size of its own", METHOD_STORED_OLD));
+    append_end(&arc);
+    make_sfx("S.EXE", arc);
+
+    r = sfxmake({"test", "S.EXE"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\nT.TXT         size mismatch, file damaged (stored 1, decoded 33000)\n"
+                                 "LONGER.TXT    size mismatch, file damaged (stored 100, decoded 10)\n"
+                                 "OLD.TXT       ok\n"
+                                 "3 members: 1 ok, 2 damaged, 0 not tested\n"));
+    r = sfxmake({"extract", "-d", "out", "S.EXE"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\nT.TXT         extracted, but size mismatch, file damaged (stored 1, decoded "
+                                 "33000)\nLONGER.TXT    extracted, but size mismatch"));
+    // Kept as decoded, as a member whose CRC differs is.
+    EXPECT_EQ(read("out/T.TXT"), bytes_of(text));
+    EXPECT_EQ(read("out/LONGER.TXT"), bytes_of("ten bytes!"));
+}
+
+TEST_F(Archive, AFailedWriteToStandardOutputEndsWithAMessageAndStatus2)
+{
+    byte_vec arc = two_members();
+    append_end(&arc);
+    make_sfx("W.EXE", arc);
+    arc.back() = 'X'; // a stray byte for an end marker: the stub's own end of the run
+    make_sfx("BAD.EXE", arc);
+    const std::string full = "sfxmake: standard output: No space left on device\n";
+    const std::string closed = "sfxmake: standard output: Bad file descriptor\n";
+    struct {
+        const char *redirect;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"> /dev/full", {"list", "W.EXE"}, full},
+        {"> /dev/full", {"list", "-v", "W.EXE"}, full},
+        {"> /dev/full", {"test", "W.EXE"}, full},
+        {"> /dev/full", {"extract", "-d", "out", "W.EXE"}, full},
+        {"> /dev/full", {"--help"}, full},
+        {"> /dev/full", {"list", "BAD.EXE"},
+         "sfxmake: BAD.EXE: damaged member header at offset " + std::to_string(stub_length() + arc.size() - 2)
+             + "\n" + full},
+        {">&-", {"list", "W.EXE"}, closed},
+        {">&-", {"extract", "-f", "-d", "out", "W.EXE"}, closed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.redirect);
+        std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect,
+                                         sfxmake_path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        proc_result r = run_program(argv, {});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The work itself was done; only its report was lost.
+    EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
+}
+
+// The bytes this process and the children it has waited for have read, or
+// -1 where the system does not count them.
+int64_t bytes_read_so_far()
+{
+    FILE *f = fopen("/proc/self/io", "r");
+    if (f == nullptr)
+        return -1;
+    long long n = -1;
+    if (fscanf(f, "rchar: %lld", &n) != 1)
+        n = -1;
+    fclose(f);
+    return n;
+}
+
+TEST_F(Archive, ListReadsLittleOfAHugeFile)
+{
+    if (bytes_read_so_far() < 0)
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    constexpr int64_t HUGE_LEN = int64_t(3) << 30;
+    constexpr int64_t READ_AT_MOST = int64_t(64) << 20;
+    // A hole of 3 GiB, no archive in it; and one of ours whose one member
+    // is such a hole.
+    write("HOLE", {});
+    ASSERT_EQ(truncate(path("HOLE").c_str(), HUGE_LEN), 0);
+    byte_vec arc;
+    raw_member big = {METHOD_STORED, "BIG.BIN", {}, 0, static_cast<uint32_t>(HUGE_LEN)};
+    big.packed_size = HUGE_LEN;
+    append_raw(&arc, big);
+    make_sfx("BIG.EXE", arc);
+    const int64_t end_at = static_cast<int64_t>(read("BIG.EXE").size()) + HUGE_LEN;
+    {
+        int fd = open(path("BIG.EXE").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const uint8_t end_marker[2] = {ARC_MARKER, METHOD_END};
+        ASSERT_EQ(pwrite(fd, end_marker, 2, end_at), 2);
+        close(fd);
+    }
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"list", "HOLE"}, 2, "sfxmake: HOLE: not a self-extracting file (no stub's patch area found)\n"},
+        {{"list", "BIG.EXE"}, 0, "BIG.BIN\n1 member\n"},
+        {{"list", "-v", "BIG.EXE"}, 0, "1 member                  3221225472 3221225472  100.0%\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const int64_t before = bytes_read_so_far();
+        proc_result r = sfxmake(c.args);
+        const int64_t read_by_it = bytes_read_so_far() - before;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.out + r.err, EndsWith(c.said));
+        EXPECT_LT(read_by_it, READ_AT_MOST);
+    }
 }
 
 } // namespace

@@ -582,7 +582,7 @@ TEST_F(Create, ShortNamesMapsEveryLongNameToAUniqueDosName)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, mapping);
     ASSERT_EQ(mkdir(path("run").c_str(), 0755), 0);
-    r = sfxmake({"extract", "S.EXE", "run"});
+    r = sfxmake({"extract", "-d", "run", "S.EXE"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const auto &f : files) {
         SCOPED_TRACE(f.file);

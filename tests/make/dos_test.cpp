@@ -148,7 +148,7 @@ TEST_F(Dos, TheArchiveBeginsWhereTheDeclaredLengthEnds)
         r = sfxmake({"test", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, first + "README.DOC    ok\nOLD.TXT       ok\n2 members: 2 ok, 0 damaged, 0 not tested\n");
-        r = sfxmake({"extract", "-f", "OLD.EXE", "out"});
+        r = sfxmake({"extract", "-f", "-d", "out", "OLD.EXE"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(listing("out"), (std::vector<std::string>{"OLD.TXT", "README.DOC"}));
         EXPECT_EQ(read("out/README.DOC"), bytes_of("from the old days\n"));
@@ -224,8 +224,10 @@ TEST_F(Dos, NoArchiveAtTheDeclaredLengthIsRefusedNamingTheOffset)
             if (cmd == std::string("wrap") && !c.wrap_refuses)
                 continue;
             std::vector<std::string> args = {cmd, "BAD.EXE"};
-            if (cmd == std::string("extract") || cmd == std::string("wrap"))
-                args.push_back(cmd == std::string("wrap") ? "NEW.EXE" : "out");
+            if (cmd == std::string("wrap"))
+                args.push_back("NEW.EXE");
+            if (cmd == std::string("extract"))
+                args.insert(args.begin() + 1, {"-d", "out"});
             proc_result r = sfxmake(args);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err, "sfxmake: BAD.EXE" + c.message + "\n");
@@ -315,7 +317,9 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
             args.insert(args.begin() + 1, {"--target", target});
         proc_result r = sfxmake(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "sfxmake: OLD.EXE: the stub does not extract FIVE.DAT (method 5), HIGH.DAT (method 200); "
+                         "it reports and skips them\n");
         byte_vec made = read(run_dir + "/NEW.EXE");
         ASSERT_EQ(made.size(), stub_len + arc.size());
         EXPECT_TRUE(std::equal(arc.begin(), arc.end(), made.begin() + static_cast<long>(stub_len)));

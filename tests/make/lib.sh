@@ -102,7 +102,7 @@ check_stubs() {
     "$sfxmake" create --target "$target" "$out/T.EXE" "$scratch"/in/* || { fail "create --target $target"; continue; }
     "$sfxmake" list -v "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
     "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
-    "$sfxmake" extract "$out/T.EXE" "$out/x" >/dev/null || fail "extract of the $target file"
+    "$sfxmake" extract -d "$out/x" "$out/T.EXE" >/dev/null || fail "extract of the $target file"
     local qemu
     qemu=$(qemu_of "$target")
     [ -n "$qemu" ] && command -v "$qemu" >/dev/null || qemu=""

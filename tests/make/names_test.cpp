@@ -68,11 +68,11 @@ TEST_F(Names, Utf8NamesAreStoredInCodePage437AndComeBackAsTheirCharacters)
     EXPECT_THAT(r.out, HasSubstr("\n" + twelve + "  "));
 
     // extract: into a directory whose own name is UTF-8, under the characters.
-    r = sfxmake({"extract", "\u00C7A.EXE", "d\u00fc\u00fcr"});
+    r = sfxmake({"extract", "-d", "d\u00fc\u00fcr", "\u00C7A.EXE"});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(listing("d\u00fc\u00fcr"), (std::vector<std::string>{"caf\u00e9.txt", twelve, "\u03b1\u00df\u2591.bin"}));
     EXPECT_EQ(read("d\u00fc\u00fcr/caf\u00e9.txt"), bytes_of("coffee\n"));
-    r = sfxmake({"extract", "\u00C7A.EXE", "d\u00fc\u00fcr"});
+    r = sfxmake({"extract", "-d", "d\u00fc\u00fcr", "\u00C7A.EXE"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("caf\u00e9.txt      not extracted: d\u00fc\u00fcr/caf\u00e9.txt exists"));
 

@@ -156,7 +156,7 @@ TEST(Methods, SfxmakeListsTestsAndExtractsAWindowsFileOnLinux)
     ASSERT_TRUE(s.make(SELF, inputs));
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"list", s.path(SELF)}, std::vector<std::string>{"test", s.path(SELF)},
-          std::vector<std::string>{"extract", s.path(SELF), s.aux("out")}}) {
+          std::vector<std::string>{"extract", "-d", s.aux("out"), s.path(SELF)}}) {
         SCOPED_TRACE(args[0]);
         run_options o;
         o.program = build_path("sfxmake");

@@ -37,6 +37,11 @@ sfx_layer_library(sfx_stream OBJECT stream/bstream.cpp)
 sfx_layer_library(sfx_decode OBJECT
   decode/crc16.cpp decode/stored.cpp decode/rle.cpp decode/progress.cpp decode/lzw.cpp decode/alzw.cpp)
 
+if(SFX_TARGET_DOS)
+  # The DOS stub takes every object as it is, and its platform layer is
+  # cmake/dos_stub.cmake's.
+  return()
+endif()
 if(WIN32)
   # The Windows stub takes every object as it is (cmake/windows_stub.cmake).
   sfx_layer_library(sfx_cp437 OBJECT platform/cp437.cpp)

@@ -1,7 +1,7 @@
 # The Windows stub, in a build configured with
 # cmake/toolchains/windows-x86_64.cmake:
 # the same driver, stream and decoders over the Win32 platform layer, linked
-# without any C runtime so that the program imports nothing but KERNEL32
+# without any C runtime so that the program imports nothing but KERNEL32 and ntdll
 # (platform/win32_start.cpp is its entry and holds the few block routines
 # the compiler calls).
 
@@ -9,9 +9,18 @@
 # puts zero-filled storage (the buffers) into the file's initialised data.
 set(SFX_WIN_FLAGS ${SFX_LEAN_FLAGS})
 list(REMOVE_ITEM SFX_WIN_FLAGS -fdata-sections)
+# The program is one image that imports no data: every global is reached
+# directly, not through a pointer kept in case it lives in a DLL, and data
+# is aligned as the ABI asks, not for vector loads.
+list(APPEND SFX_WIN_FLAGS -mcmodel=small -malign-data=abi)
 
 set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+# As in the Linux stubs: the code that runs once per member or per block,
+# not per byte, is built smaller still, its short loops kept as loops.
+foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
+  target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
+endforeach()
 
 # Every object of the layers goes into the program as it is, the entry
 # last (it is what driver/main.cpp is elsewhere).
@@ -20,17 +29,36 @@ target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
 add_executable(sfxstub)
 target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
-  sfx_win32_start kernel32 gcc)
+  sfx_win32_start kernel32 ntdll gcc)
 # The block routines must not be recognised as themselves and turned into
 # calls to themselves.
 set_source_files_properties(platform/win32_start.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 # Big decoder tables live on the stack: libgcc's stack probe (static, from
 # libgcc.a) touches each new page in order, as Windows grows a stack.
-# ASLR and DEP stay on (the linker's defaults); no time stamp, so that the
+# ASLR and DEP stay on (the linker's defaults). Every address the code
+# takes is relative to the instruction (-mcmodel=small) and no table holds
+# an absolute address, so the image needs no base relocations and the
+# linker writes none: a relocation section would take a file block of its
+# own. No time stamp, so that the
 # same sources give the same bytes.
 target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
   -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections
   -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
 set_target_properties(sfxstub PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)
+
+# The test build of the Windows stub (with testing on): the same program with
+# an existence test that can plant an entry right after it, as a racing
+# program would (tests/support/plant_after_exists_win32.cpp).
+if(SFXSTUB_TESTMEM)
+  add_executable(sfxstub_plant ${CMAKE_SOURCE_DIR}/tests/support/plant_after_exists_win32.cpp)
+  target_include_directories(sfxstub_plant PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(sfxstub_plant PRIVATE ${SFX_WIN_FLAGS})
+  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
+    sfx_win32_start kernel32 ntdll gcc)
+  target_link_options(sfxstub_plant PRIVATE -nostdlib -nostartfiles -static -s
+    -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections -Wl,--wrap=plat_exists)
+  set_target_properties(sfxstub_plant PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub_plant SUFFIX .exe)
+endif()

@@ -2,23 +2,24 @@
 // mode's syntax, expanded through the run-length stage, counted in the mode
 // window, and followed by one dictionary entry.
 //
-// The expanded strings collect in a staging buffer that goes through the
-// run-length stage when it is full, before every step of the meter and at
-// the end: every write-out of the output, and a "Disk full" stop, then comes
-// between the same meter steps as when each string went through at once.
+// The expanded strings go to the run-length stage through its staging
+// buffer where the layout has one (decode/rle.h, decode/layout.h).
 //
 // Working storage of one call, on the stack: the dictionary and its working
-// tables (alzw_tables, 40 KB) and the staging buffer (16 KB).
+// tables (alzw_tables, 40 KB) and, in the fast layout, the staging buffer
+// (16 KB).
 #include "decode/alzw.h"
 
 #include <string.h>
 
 #include "decode/crc16.h"
 #include "decode/decoders.h"
+#include "decode/layout.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
 
-static constexpr unsigned ALZW_STAGE_SIZE = 16384; // the longest string twice over
+static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= 2 * (ALZW_SLOTS + 1 + ALZW_COPY_STEP),
+              "the longest string twice over fits the stage");
 
 uint16_t alzw_decode(uint32_t packed_size)
 {
@@ -26,7 +27,8 @@ uint16_t alzw_decode(uint32_t packed_size)
     // cleared: no slot above top_slot is ever read, and every slot up to it
     // has been written.
     alzw_tables t;
-    uint8_t stage[ALZW_STAGE_SIZE];
+    rle_stage stage_room;
+    uint8_t *const stage = stage_room.start();
     uint8_t *dst = stage;
     // The header's size is taken as signed: a size of 2^31 or more counts as
     // negative and stops decoding after the first symbol. packed_left is 64
@@ -60,7 +62,7 @@ uint16_t alzw_decode(uint32_t packed_size)
     // Only a file that ended before the first byte gives all ones here, and
     // then nothing is written.
     if (cur != ALZW_END)
-        *dst++ = static_cast<uint8_t>(first_bits);
+        dst = rle_stage_byte(dst, static_cast<uint8_t>(first_bits));
     int16_t prev = cur;
 
     // Bounds, once for the whole loop:
@@ -71,8 +73,16 @@ uint16_t alzw_decode(uint32_t packed_size)
     //  - hit_pos < ALZW_WINDOW; width never passes 13, because at width 13
     //    the limit (8192 flagged, 7936 unflagged) is above every slot.
     // The loop ends when the end code is read, when the last packed byte has
-    // been fetched before a symbol begins, or at a damaged expansion.
+    // been fetched before a symbol begins, when the file has ended before
+    // one begins, or at a damaged expansion.
     while (cur != ALZW_END && packed_left > 0) {
+        // Past the end of the file the symbol in progress is finished with
+        // one bits, and that is all: no symbol is decoded wholly from bits
+        // the file does not hold (the bits left are all ones only then), or
+        // a header claiming 2 GiB would decode them all.
+        alzw_getbits(&br, 0); // the next byte, if this one is spent
+        if (br.buf < 0)
+            break;
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
         // subtraction covers all three cases; below 256 it gives the
         // complement of 255 - x, at 256 the end, above it the slot.
@@ -94,13 +104,12 @@ uint16_t alzw_decode(uint32_t packed_size)
             hit_pos = 0;
 
         uint8_t first_byte;
-        if (static_cast<size_t>(stage + ALZW_STAGE_SIZE - dst) < ALZW_SLOTS + 1 + ALZW_COPY_STEP)
-            dst = rle_drain(stage, dst);
+        dst = rle_stage_reserve(stage, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP);
         if (cur > static_cast<int16_t>(top_slot)) {
             // A slot not defined yet is no error: it stands for the single
             // byte 0xFF, and the entry after it is made as usual.
             first_byte = ALZW_UNDEFINED_BYTE;
-            *dst++ = first_byte;
+            dst = rle_stage_byte(dst, first_byte);
         } else {
             // Collect the whole string before writing any of it: a damaged
             // chain ends decoding with nothing of this symbol written and no
@@ -114,14 +123,18 @@ uint16_t alzw_decode(uint32_t packed_size)
             const uint8_t *string = t.stack + (ALZW_SLOTS - sp);
             t.stack[ALZW_SLOTS - sp] = first_byte;
             const int n = sp + 1;
-            for (int i = 0; i < n; i += ALZW_COPY_STEP) {
-                // Kept a loop of eight-byte moves: taken for one block copy,
-                // it became a string instruction, slow to start for the few
-                // bytes most strings have.
-                __asm__("" : "+r"(i));
-                memcpy(dst + i, string + i, ALZW_COPY_STEP);
+            if constexpr (DECODE_STAGE_SIZE == 0) {
+                rle_expand_span(string, string + n);
+            } else {
+                for (int i = 0; i < n; i += ALZW_COPY_STEP) {
+                    // Kept a loop of eight-byte moves: taken for one block
+                    // copy, it became a string instruction, slow to start
+                    // for the few bytes most strings have.
+                    __asm__("" : "+r"(i));
+                    memcpy(dst + i, string + i, ALZW_COPY_STEP);
+                }
+                dst += n;
             }
-            dst += n;
         }
 
         const bool want_flagged = hit_count < ALZW_FLIP;

@@ -72,7 +72,8 @@ SFX_FAST void alzw_refill(alzw_bits *br)
 // The next n bits (1..13). A whole untaken remainder is or-ed in without a
 // mask: for a real byte that is exactly its remaining bits, but after the end
 // of the file it sets every bit of the result from there upwards, and a
-// symbol read across the end depends on that.
+// symbol read across the end depends on that. n = 0 takes no bit and only
+// fetches the next byte when the current one is spent.
 inline uint16_t alzw_getbits(alzw_bits *br, uint8_t n)
 {
     if (br->count == 0)

@@ -48,14 +48,16 @@ void crc16_init()
 uint16_t crc16_block_sliced(uint16_t crc, const uint8_t *p, size_t n)
 {
     const auto &t = crc16_slices.v;
-    for (; n >= CRC_SLICES; n -= CRC_SLICES, p += CRC_SLICES) {
-        // The 16-bit CRC overlaps only the first two bytes; the others enter
-        // through their own tables.
-        unsigned x = crc ^ (p[0] | (p[1] << 8));
-        unsigned v = t[15][x & 0xFF] ^ t[14][x >> 8];
-        for (unsigned j = 2; j < CRC_SLICES; j++)
-            v ^= t[15 - j][p[j]];
-        crc = static_cast<uint16_t>(v);
+    if constexpr (CRC_SLICES > 1) {
+        for (; n >= CRC_SLICES; n -= CRC_SLICES, p += CRC_SLICES) {
+            // The 16-bit CRC overlaps only the first two bytes; the others
+            // enter through their own tables.
+            unsigned x = crc ^ (p[0] | (p[1] << 8));
+            unsigned v = t[CRC_SLICES - 1][x & 0xFF] ^ t[CRC_SLICES - 2][x >> 8];
+            for (unsigned j = 2; j < CRC_SLICES; j++)
+                v ^= t[CRC_SLICES - 1 - j][p[j]];
+            crc = static_cast<uint16_t>(v);
+        }
     }
     while (n-- > 0)
         crc = static_cast<uint16_t>(t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8));

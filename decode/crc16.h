@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "decode/layout.h"
 #include "stream/bstream.h"
 
 constexpr uint16_t CRC16_POLY_REFLECTED = 0xA001;
@@ -51,8 +52,7 @@ SFX_FAST uint16_t crc16_update(uint16_t crc, uint8_t byte)
 
 // Slicing tables: entry k of table j is the CRC of byte k followed by j zero
 // bytes, so that CRC_SLICES bytes are folded in at once. Table 0 is the
-// byte table.
-constexpr unsigned CRC_SLICES = 16;
+// byte table. How many there are is the layout's (decode/layout.h).
 struct crc16_slices_t {
     uint16_t v[CRC_SLICES][256];
 };

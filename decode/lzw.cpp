@@ -9,10 +9,11 @@
 // a string is read from them by walking the links back to a literal, pushing
 // each suffix on decode_stack, and is then written out in order. That walk
 // is checked at every step and is what defines the decoder's behaviour.
-// Besides, an entry whose prefix was itself a defined, sound entry when it
-// was made is sound: it also keeps its length, its last (length - 1) % 8 + 1
-// bytes in one 8-byte tail, and the entry whose string is all the bytes
-// before that tail (whose length is a multiple of 8). A sound string is then
+// Besides, in the fast layout (decode/layout.h), an entry whose prefix was
+// itself a defined, sound entry when it was made is sound: it also keeps its
+// length, its last (length - 1) % 8 + 1 bytes in one 8-byte tail, and the
+// entry whose string is all the bytes before that tail (whose length is a
+// multiple of 8). A sound string is then
 // written straight into the output buffer from its end backwards, eight
 // bytes a step. Its string cannot change until a clear, after which only
 // codes below next_code are used, and those were made after the clear; so
@@ -20,11 +21,9 @@
 // an undefined prefix, damaged data, a string that does not fit the room
 // left) takes the checked walk.
 //
-// Method 9's bytes go straight into out_file's buffer. Method 8's collect in
-// a staging buffer that goes through the run-length stage whenever it is
-// full, before every step of the meter and at the end; so every write-out of
-// the output, and a "Disk full" stop, comes between the same meter steps as
-// when each string went through the stage at once.
+// Method 9's bytes go straight into out_file's buffer. Method 8's go to the
+// run-length stage, through its staging buffer where the layout has one
+// (decode/rle.h).
 //
 // Invariants of the loop, stated once here rather than at every access:
 //  - 256 <= next_code <= table_end <= LZW_TABLE_SIZE, and every code read is
@@ -40,16 +39,20 @@
 // nothing of that string written. Decoding never reports an error; the CRC
 // verdict judges what was written.
 //
-// Working storage of one call, on the stack: the table (8192 entries of 16
-// bytes, 128 KB), decode_stack (8 KB) and the staging buffer (16 KB): 152 KB
-// of tables, about 156 KB of stack in all, well within the 8 MiB a Linux process is given and the
-// 2 MiB the Windows stub reserves.
+// Working storage of one call, on the stack, as the layout of
+// decode/layout.h has it: the table (8192 entries), decode_stack (8 KB) and
+// the staging buffer of method 8. In the fast layout that is 128 + 8 + 16 KB,
+// about 156 KB of stack in all, well within the 8 MiB a Linux process is
+// given and the 2 MiB the Windows stub reserves; in the compact layout,
+// which keeps no strings whole and has no staging buffer, 32 + 8 KB, about
+// 41 KB (the DOS stub's, measured: platform/dos_sys.h).
 #include "decode/lzw.h"
 
 #include <string.h>
 
 #include "decode/crc16.h"
 #include "decode/decoders.h"
+#include "decode/layout.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
 #include "driver/console.h"
@@ -130,17 +133,9 @@ SFX_FAST uint64_t lzw_tail_byte(uint8_t b, unsigned k)
     return static_cast<uint64_t>(b) << (8 * (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? LAST - k : k));
 }
 
-struct lzw_entry {
-    uint64_t tail;   // sound: the last (len - 1) % 8 + 1 bytes in order, zero above
-    uint16_t up;     // sound and len > 8: the entry of all the bytes before the tail
-    uint16_t len;    // the string's length when sound, else 0
-    uint16_t prefix; // the code stream's link: the string but its last byte
-    uint8_t suffix;  // and that last byte
-};
-
 // A sound string written at dst, eight bytes a step from its end backwards.
 // Stores up to 7 bytes beyond the string.
-SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry *tab, unsigned c)
+SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned c)
 {
     unsigned pos = (tab[c].len - 1u) & ~7u;
     memcpy(dst + pos, &tab[c].tail, 8);
@@ -189,27 +184,26 @@ SFX_FAST int lzw_read(lzw_reader *r, int width)
     return code;
 }
 
-static constexpr unsigned LZW_STAGE_SIZE = 16384; // above the longest string plus a tail's store
+static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= LZW_STACK_SIZE + 8,
+              "a string and a tail's store fit the stage");
 
 // The n bytes at p to where decoded bytes go; the position after them.
-// Method 9 writes into the output buffer across its boundaries; method 8
-// appends to the stage, after sending it through the run-length stage if
-// they do not fit.
+// Method 9 (no stage) writes into the output buffer across its boundaries;
+// method 8 to the run-length stage.
 static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
 {
     if (stage == nullptr)
         return emit_put(dst, p, n);
-    if (static_cast<size_t>(stage + LZW_STAGE_SIZE - dst) < n)
-        dst = rle_drain(stage, dst);
-    memcpy(dst, p, n);
-    return dst + n;
+    return rle_stage_put(stage, dst, p, n);
 }
 
-static void lzw_loop(int max_width, bool run_length)
+// A template of the layout's entry (decode/layout.h), so that the parts of
+// the fast layout are not even compiled for the compact one.
+template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
 {
-    lzw_entry tab[LZW_TABLE_SIZE];
+    entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];
-    uint8_t stage_room[LZW_STAGE_SIZE];
+    rle_stage stage_room;
     uint8_t *const stack_end = decode_stack + LZW_STACK_SIZE;
 
     // A width byte of 8 or less leaves table_end at 256 or below: no entry
@@ -219,19 +213,24 @@ static void lzw_loop(int max_width, bool run_length)
     unsigned width_top = (1u << LZW_FIRST_WIDTH) - 1;
     unsigned next_code = LZW_FIRST_ENTRY;
     unsigned defined_from = LZW_FIRST_ENTRY;
-    for (unsigned c = 0; c < LITERAL_LIMIT; c++)
-        tab[c] = {lzw_tail_byte(static_cast<uint8_t>(c), 0), 0, 1, 0, static_cast<uint8_t>(c)};
+    for (unsigned c = 0; c < LITERAL_LIMIT; c++) {
+        if constexpr (entry_t::keeps_strings)
+            tab[c] = {lzw_tail_byte(static_cast<uint8_t>(c), 0), 0, 1, 0, static_cast<uint8_t>(c)};
+        else
+            tab[c] = {0, static_cast<uint8_t>(c)};
+    }
     // Slot 256 is no entry until a clear has made it; a damaged first code
     // of 256 must not find it sound.
-    tab[LZW_CLEAR].len = 0;
+    if constexpr (entry_t::keeps_strings)
+        tab[LZW_CLEAR].len = 0;
 
     // Where decoded bytes go: method 9's into the output buffer, method 8's
     // into the stage (null for method 9).
-    uint8_t *const stage = run_length ? stage_room : nullptr;
+    uint8_t *const stage = run_length ? stage_room.start() : nullptr;
     uint8_t *dst, *lim;
     if (run_length) {
         dst = stage;
-        lim = stage + LZW_STAGE_SIZE;
+        lim = stage + DECODE_STAGE_SIZE;
     } else {
         dst = emit_pos();
         lim = out_file.end;
@@ -285,7 +284,7 @@ static void lzw_loop(int max_width, bool run_length)
 
         // The sound cases, straight into the room left: a code in the table,
         // or (not yet in it) the previous string plus its own first byte.
-        {
+        if constexpr (entry_t::keeps_strings) {
             const bool known = code < next_code;
             const unsigned c = known ? code : prev_code;
             if (c < next_code && tab[c].len != 0) {
@@ -332,23 +331,26 @@ static void lzw_loop(int max_width, bool run_length)
             *--sp = lead_byte;
             dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
-    entry:
+        // Reached by the sound cases alone, which the compact layout lacks.
+    entry: __attribute__((unused));
         if (next_code < table_end) {
-            lzw_entry &e = tab[next_code];
+            entry_t &e = tab[next_code];
             e.prefix = static_cast<uint16_t>(prev_code);
             e.suffix = lead_byte;
-            e.len = 0;
             // Sound when the prefix is a defined entry that is sound itself.
-            if (prev_code < next_code && tab[prev_code].len != 0) {
-                const lzw_entry &p = tab[prev_code];
-                const unsigned k = p.len & 7u;
-                e.len = static_cast<uint16_t>(p.len + 1);
-                if (k == 0) {
-                    e.tail = lzw_tail_byte(lead_byte, 0);
-                    e.up = static_cast<uint16_t>(prev_code);
-                } else {
-                    e.tail = p.tail | lzw_tail_byte(lead_byte, k);
-                    e.up = p.up;
+            if constexpr (entry_t::keeps_strings) {
+                e.len = 0;
+                if (prev_code < next_code && tab[prev_code].len != 0) {
+                    const entry_t &p = tab[prev_code];
+                    const unsigned k = p.len & 7u;
+                    e.len = static_cast<uint16_t>(p.len + 1);
+                    if (k == 0) {
+                        e.tail = lzw_tail_byte(lead_byte, 0);
+                        e.up = static_cast<uint16_t>(prev_code);
+                    } else {
+                        e.tail = p.tail | lzw_tail_byte(lead_byte, k);
+                        e.up = p.up;
+                    }
                 }
             }
             next_code++;
@@ -369,7 +371,7 @@ done:
     if (at == FIRST)
         return; // nothing decoded; the meter was never moved
     if (run_length)
-        rle_expand_span(stage, dst);
+        rle_drain(stage, dst);
     else
         emit_sync(dst);
     progress_finish();
@@ -398,6 +400,6 @@ uint16_t lzw_decode(int32_t packed_size, bool method9)
         }
     }
     progress_start(packed_size);
-    lzw_loop(max_width, !method9);
+    lzw_loop<lzw_entry>(max_width, !method9);
     return emit_finish();
 }

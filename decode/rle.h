@@ -6,9 +6,12 @@
 // 0x90 of a zero count never becomes rle_last.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "decode/crc16.h"
+#include "decode/layout.h"
 
 constexpr uint8_t RLE_MARKER = 0x90;
 
@@ -45,10 +48,68 @@ inline void rle_expand(uint8_t byte)
 // as blocks.
 void rle_expand_span(const uint8_t *p, const uint8_t *end);
 
-// A decoder's stage [stage, dst) through the run-length stage; where the
-// next string goes (the stage's start again).
+// The staging buffer of methods 8 and 10 (decode/layout.h): their decoders
+// collect strings in it and send it through the run-length stage when it is
+// full, before every step of the meter and at the end, so that every
+// write-out of the output, and a "Disk full" stop, comes between the same
+// meter steps as when each string went through at once. Where the layout
+// has no staging buffer, each string does go through at once, and dst means
+// nothing. The decoders write through the calls below alone, the same in
+// either layout.
+template <unsigned size> struct rle_stage_room {
+    uint8_t bytes[size];
+    uint8_t *start() { return bytes; }
+};
+template <> struct rle_stage_room<0> {
+    // No room: its start only tells a decoder that feeds the run-length
+    // stage (non-null) from one that writes the output itself.
+    uint8_t *start()
+    {
+        static uint8_t none;
+        return &none;
+    }
+};
+using rle_stage = rle_stage_room<DECODE_STAGE_SIZE>;
+
+// The stage [stage, dst) through the run-length stage; where the next
+// string goes (the stage's start again).
 SFX_FAST uint8_t *rle_drain(uint8_t *stage, uint8_t *dst)
 {
+    if constexpr (DECODE_STAGE_SIZE == 0)
+        return dst;
     rle_expand_span(stage, dst);
     return stage;
+}
+
+// Drained first unless `room` bytes are left behind dst.
+SFX_FAST uint8_t *rle_stage_reserve(uint8_t *stage, uint8_t *dst, size_t room)
+{
+    if constexpr (DECODE_STAGE_SIZE != 0) {
+        if (static_cast<size_t>(stage + DECODE_STAGE_SIZE - dst) < room)
+            return rle_drain(stage, dst);
+    }
+    return dst;
+}
+
+// One byte into a stage with room for it.
+SFX_FAST uint8_t *rle_stage_byte(uint8_t *dst, uint8_t byte)
+{
+    if constexpr (DECODE_STAGE_SIZE == 0) {
+        rle_expand(byte);
+        return dst;
+    }
+    *dst = byte;
+    return dst + 1;
+}
+
+// n bytes at p, drained first where they do not fit.
+SFX_FAST uint8_t *rle_stage_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
+{
+    if constexpr (DECODE_STAGE_SIZE == 0) {
+        rle_expand_span(p, p + n);
+        return dst;
+    }
+    dst = rle_stage_reserve(stage, dst, n);
+    memcpy(dst, p, n);
+    return dst + n;
 }

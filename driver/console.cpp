@@ -41,14 +41,18 @@ void say_char(uint8_t c)
     plat_con_putc(static_cast<char>(c));
 }
 
+unsigned shown_name(const char *name, unsigned max, char *out)
+{
+    unsigned n = 0;
+    for (; n < max && name[n] != '\0'; n++)
+        out[n] = is_control_byte(static_cast<uint8_t>(name[n])) ? NAME_CONTROL_SHOWN_AS : name[n];
+    return n;
+}
+
 void say_name(const char *name, unsigned max)
 {
     char shown[NAME_SHOWN_MAX];
-    unsigned n = 0;
-    for (; n < max && n < sizeof shown && name[n] != '\0'; n++) {
-        shown[n] = is_control_byte(static_cast<uint8_t>(name[n])) ? NAME_CONTROL_SHOWN_AS : name[n];
-    }
-    plat_con_write(shown, n);
+    plat_con_write(shown, shown_name(name, max < sizeof shown ? max : sizeof shown, shown));
 }
 
 void say_name_line(const char *name, unsigned max)

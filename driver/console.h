@@ -41,3 +41,5 @@ void say_char(uint8_t c);
 constexpr char NAME_CONTROL_SHOWN_AS = '?';
 void say_name(const char *name, unsigned max);
 void say_name_line(const char *name, unsigned max);
+// The name as say_name shows it, into out (room for max bytes); its length.
+unsigned shown_name(const char *name, unsigned max, char *out);

@@ -53,20 +53,36 @@ static void say_member(const arc_header &h)
     say_name(hdr_name(h), ARC_NAME_LEN);
 }
 
-// The existence test and the question. True when the member may be written.
-static bool may_write(const arc_header &h)
+// The question and its answer; the key. The keyboard is given the question
+// as it was written, to show it where the key is read.
+static uint8_t ask_overwrite(const arc_header &h)
+{
+    static constexpr char QUESTION[] = " exists.  Overwrite it? ";
+    char question[ARC_NAME_LEN + sizeof QUESTION];
+    unsigned n = shown_name(hdr_name(h), ARC_NAME_LEN, question);
+    for (unsigned i = 0; i < sizeof QUESTION; i++)
+        question[n + i] = QUESTION[i];
+    n += sizeof QUESTION - 1;
+    say(question);
+    uint8_t key = plat_get_key(question, n);
+    plat_con_glyph(key);
+    say_newline();
+    return key;
+}
+
+// What the existence test and the question allow.
+enum write_permission { WRITE_DECLINED, WRITE_NEW_ONLY, WRITE_REPLACE };
+
+static write_permission may_write(const arc_header &h)
 {
     // Any directory entry of the name counts, an unreadable file included:
     // a test by opening it for reading would let such a file be emptied
-    // without a question.
+    // without a question. With no question asked the create may only
+    // create: a file or link planted since the test is refused, not emptied.
     if (!plat_exists(hdr_name(h)))
-        return true;
-    say_member(h);
-    say(" exists.  Overwrite it? ");
-    uint8_t key = plat_get_key();
-    say_char(key);
-    say_newline();
-    return key == 'y' || key == 'Y';
+        return WRITE_NEW_ONLY;
+    uint8_t key = ask_overwrite(h);
+    return key == 'y' || key == 'Y' ? WRITE_REPLACE : WRITE_DECLINED;
 }
 
 void extract_member(const arc_header &h)
@@ -93,9 +109,10 @@ void extract_member(const arc_header &h)
         say_name_line(hdr_name(h), ARC_NAME_LEN);
         return;
     }
-    if (!may_write(h))
+    const write_permission may = may_write(h);
+    if (may == WRITE_DECLINED)
         return;
-    plat_handle fd = plat_create(hdr_name(h), arc_in.handle);
+    plat_handle fd = plat_create(hdr_name(h), arc_in.handle, may == WRITE_REPLACE);
     if (fd == PLAT_NO_FILE) {
         say("Unable to open ");
         say_name_line(hdr_name(h), ARC_NAME_LEN);
@@ -109,9 +126,10 @@ void extract_member(const arc_header &h)
     say_member(h);
     say(" - " PROGRESS_BLANK_CELLS);
     uint16_t crc = run_decoder(decoder, hdr_packed_size(h));
-    say_line(crc == hdr_crc(h) ? "finished." : "CRC mismatch, file damaged.");
-
+    // Flushed first: a final write that fails ends the run with no verdict,
+    // never after a "finished." for a file cut short.
     bs_flush(&out_file);
+    say_line(crc == hdr_crc(h) ? "finished." : "CRC mismatch, file damaged.");
     plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
     plat_close(fd);
     out_file.handle = PLAT_NO_FILE;

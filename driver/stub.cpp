@@ -44,6 +44,11 @@ void stub_run()
     // elsewhere) counts as missing: its archive is not ours to extract.
     char self_name[PATCH_NAME_LEN + 1];
     patch_self_name(self_name);
+    // No name: the stub as built, holding no archive.
+    if (self_name[0] == '\0') {
+        say_line("This is the extractor stub of self-extracting files; sfxmake builds them.");
+        plat_exit(RUN_EXIT_STATUS);
+    }
     plat_handle h = plat_open_read(self_name);
     if (h != PLAT_NO_FILE && !plat_is_own_file(h)) {
         plat_close(h);
@@ -52,6 +57,10 @@ void stub_run()
     if (h == PLAT_NO_FILE) {
         say("Could not open ");
         say_name_line(self_name, PATCH_NAME_LEN);
+        // What a renamed download or a run from elsewhere needs to know.
+        say("This file runs only under the name ");
+        say_name(self_name, PATCH_NAME_LEN);
+        say_line(", from the directory that holds it.");
         plat_exit(RUN_EXIT_STATUS);
     }
     say("Extracting files from ");

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reset_program_state();
     // Smaller than the data, so that runs cross the buffer's boundary.
     static bytes out_buf(509);
-    out_file.handle = plat_create(DECODE_OUT_NAME, PLAT_NO_FILE);
+    out_file.handle = plat_create(DECODE_OUT_NAME, PLAT_NO_FILE, true);
     bs_init(&out_file, out_buf.data(), static_cast<uint16_t>(out_buf.size()));
     rle_last = last_before;
     rle_marker = false;

@@ -129,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FUZZ_CHECK(status == 1, status);
     const bool no_buffers = con == "\nunable to allocate buffers\n";
-    const bool not_opened = con == std::string("Could not open ") + self_name + "\n";
+    const bool not_opened = con == std::string("Could not open ") + self_name
+                                       + "\nThis file runs only under the name " + self_name
+                                       + ", from the directory that holds it.\n";
     const bool started = con.compare(0, 22, "Extracting files from ") == 0;
     FUZZ_CHECK(no_buffers || not_opened || started);
     FUZZ_CHECK(!not_opened || !self_there);

@@ -2,7 +2,9 @@
 # CI's short fuzz run: builds the fuzz targets with clang into
 # build-fuzz-smoke and runs each for about 30 seconds from its seed corpus,
 # a few at a time. Any finding fails the run; its input is kept in
-# build-fuzz-smoke/fuzz-smoke/<target>/.
+# build-fuzz-smoke/fuzz-smoke/<target>/. FUZZ_SMOKE_CMAKE_ARGS are further
+# options of the build (-DSFXSTUB_COMPACT_TABLES=ON: the decoders in the
+# compact table layout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -11,8 +13,9 @@ seconds=${FUZZ_SMOKE_SECONDS:-30}
 parallel=${FUZZ_SMOKE_PARALLEL:-4}
 build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 
+# shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B "$build" -DSFXSTUB_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DSFXSTUB_BENCH=OFF >/dev/null
+  -DSFXSTUB_BENCH=OFF ${FUZZ_SMOKE_CMAKE_ARGS:-} >/dev/null
 targets=(fuzz_walk fuzz_lzw fuzz_alzw fuzz_rle_roundtrip fuzz_lzw8_roundtrip
          fuzz_lzw9_roundtrip fuzz_alzw_roundtrip)
 make -C "$build" -j"$build_jobs" "${targets[@]}" >/dev/null

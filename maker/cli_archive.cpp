@@ -241,14 +241,26 @@ std::string find_archive(archive_file &a)
         a.offset = 0;
         return "";
     }
-    // None of our stubs is a DOS program, so a DOS program is never looked
-    // at for a patch area: a member holding a copy of our stub cannot
-    // mislead the search.
+    // A DOS program's archive begins where its header's length ends, and
+    // nothing behind that is looked at for a patch area: a member holding a
+    // copy of our stub cannot mislead the search. Our own DOS stub is such a
+    // program, its patch area among the bytes its header declares and
+    // pointing just behind them.
     dos_exe_probe dos = dos_exe_find_archive(a.handle, a.length);
     if (dos.is_dos) {
         a.kind = KIND_DOS;
         a.offset = dos.archive_at;
-        return dos.refusal;
+        if (!dos.refusal.empty())
+            return dos.refusal;
+        const plat_pos own = scan_for_marker(a.handle, dos.archive_at);
+        uint8_t area[PATCH_AREA_LEN];
+        if (own >= 0 && own + static_cast<plat_pos>(PATCH_AREA_LEN) <= dos.archive_at
+            && read_at(a.handle, own, area, PATCH_AREA_LEN) && arc_get32(area + PATCH_OFFSET_AT) == dos.archive_at) {
+            a.kind = KIND_SFX;
+            memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
+            a.self_name[PATCH_NAME_LEN] = '\0';
+        }
+        return "";
     }
     plat_pos at = scan_for_marker(a.handle, a.length);
     uint8_t area[PATCH_AREA_LEN];

@@ -14,6 +14,7 @@
 #include "maker/stub_machine.h"
 #include "maker/stub_targets.h"
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "platform/win32_names.h"
 
@@ -101,11 +102,10 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
     {nullptr, "--short-names", false},
 };
 
-// DOS names: at most 8 characters, a dot and at most 3 more.
-constexpr size_t DOS_BASE_MAX = 8;
-constexpr size_t DOS_EXT_MAX = 3;
-// Characters a DOS name cannot hold; each becomes '_' in a short name.
-constexpr const char DOS_FORBIDDEN[] = "\"*+,/:;<=>?[\\]|";
+// DOS names (platform/dos_names.h): at most 8 characters, a dot and at
+// most 3 more; a character DOS does not allow becomes '_' in a short name.
+constexpr size_t DOS_BASE_MAX = DOS_NAME_BASE_MAX;
+constexpr size_t DOS_EXT_MAX = DOS_NAME_EXT_MAX;
 
 // The methods -m takes: every one sfxmake writes, by number.
 int parse_method(const std::string &command, const std::string &s)
@@ -136,6 +136,7 @@ sfx_kind ours_or_dos(const std::string &path)
 struct build_stub {
     std::string path;
     bool windows = false; // a Windows program: the Windows name rules apply
+    bool dos = false;     // a DOS program: the DOS name rules apply
     std::string kept;     // the target kept from the OUT rebuilt, when not this machine's
 };
 
@@ -167,7 +168,9 @@ build_stub stub_for(const std::string &command, const parsed_command &pc, const 
     } else {
         b.path = choose_stub("", "");
     }
-    b.windows = stub_machine_of(b.path).windows;
+    const stub_machine m = stub_machine_of(b.path);
+    b.windows = m.windows;
+    b.dos = m.dos;
     return b;
 }
 
@@ -298,7 +301,7 @@ std::string dos_part(const std::string &part, size_t max)
     for (char c : upper) {
         if (c == ' ' || c == '.')
             continue;
-        out.push_back(strchr(DOS_FORBIDDEN, c) != nullptr ? '_' : c);
+        out.push_back(dos_name_forbidden(c) ? '_' : c);
     }
     return out.substr(0, max);
 }
@@ -341,6 +344,26 @@ bool windows_keeps(const std::string &cp437)
     return win32_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
 }
 
+// Names DOS would take for a device or change (platform/dos_names.h): the
+// DOS stub refuses them. A DOS program's own name ends in .EXE, or DOS
+// would not run it as one.
+const char DOS_PROGRAM_EXTENSION[] = ".EXE";
+
+bool dos_keeps(const std::string &cp437)
+{
+    return dos_name_allowed(cp437.c_str(), static_cast<unsigned>(cp437.size()));
+}
+
+// OUT's name for the DOS stub: an 8.3 name DOS keeps, ending in .EXE.
+void check_dos_out_name(const std::string &out, const std::string &self_name)
+{
+    const size_t ext = sizeof DOS_PROGRAM_EXTENSION - 1;
+    if (!dos_keeps(self_name) || self_name.size() <= ext
+        || upper_ascii(self_name.substr(self_name.size() - ext)) != DOS_PROGRAM_EXTENSION)
+        cli_die(out + ": '" + base_name(out) + "' cannot be the name of a DOS program: it must be an 8.3 "
+                "name ending in .EXE, and " + DOS_NAME_RULE);
+}
+
 // A name as Windows' file systems compare names: each letter of the page as
 // its capital (the capitals of Latin-1 and Greek lie 0x20 below their small
 // letters; the small letters of the page whose capitals it lacks cannot
@@ -380,7 +403,7 @@ void windows_case_problems(const std::vector<std::string> &names, const std::vec
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
 // is printed.
-std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows)
+std::vector<std::string> member_names(const arg_list &files, bool short_names, bool for_windows, bool for_dos)
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
@@ -417,6 +440,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
             problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
+        else if (for_dos && !dos_keeps(names[i]))
+            problems.push_back(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
+                               + " (--short-names shortens only names over 12 bytes)");
     }
     // Two FILEs of one base name would become two members of one name: the
     // second would overwrite the first at extraction (after a question the
@@ -463,6 +489,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
     for (size_t i : long_ones) {
         std::string original = base_name(files[i]);
         names[i] = short_name(names[i], taken);
+        if (for_dos && !dos_keeps(names[i]))
+            cli_die(files[i] + ": its short name '" + utf8_of_cp437(names[i].c_str(), names[i].size())
+                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
         taken.push_back(names[i]);
         con_printf("%s -> ", original.c_str());
         con_name(names[i].c_str(), 0);
@@ -491,13 +520,17 @@ int build(const std::string &command, const std::string &out, const arg_list &fi
     const bool for_windows = chosen.windows;
     if (for_windows)
         check_windows_self_name(out, self_name);
+    const bool for_dos = chosen.dos;
+    if (for_dos)
+        check_dos_out_name(out, self_name);
     byte_vec stub;
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
 
     // Every name is judged before anything is packed, and the sizes give
     // the status line its total.
-    const std::vector<std::string> names = member_names(files, has_option(pc, "--short-names"), for_windows);
+    const std::vector<std::string> names =
+        member_names(files, has_option(pc, "--short-names"), for_windows, for_dos);
     uint64_t total = 0;
     for (const std::string &path : files) {
         struct stat st;
@@ -566,6 +599,28 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
     }
 }
 
+// The members of an archive wrapped for DOS, judged by DOS's name rules as
+// create judges FILEs: the stub there would refuse them. Refused, every such
+// member named, unless forced.
+void check_dos_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+{
+    std::vector<std::string> problems;
+    for (const std::string &n : archive_member_names(archive_path, offset))
+        if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
+            problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
+                               + DOS_NAME_RULE);
+    const bool force = has_option(pc, "--force");
+    for (size_t i = 0; i < problems.size(); i++) {
+        const std::string text = archive_path + ": " + problems[i];
+        if (force)
+            cli_warn(text + " (wrapped all the same)");
+        else if (i + 1 < problems.size())
+            cli_warn(text);
+        else
+            cli_die(text + " (-f wraps it all the same)");
+    }
+}
+
 int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
          const parsed_command &pc)
 {
@@ -576,6 +631,8 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     const build_stub chosen = stub_for(command, pc, out);
     if (chosen.windows)
         check_windows_self_name(out, self_name);
+    if (chosen.dos)
+        check_dos_out_name(out, self_name);
     byte_vec stub;
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
@@ -600,6 +657,8 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     if (chosen.windows)
         check_windows_members(archive_path, offset, pc);
+    if (chosen.dos)
+        check_dos_members(archive_path, offset, pc);
     if (!unserved.empty()) {
         std::string names;
         for (const std::string &n : unserved)

@@ -58,12 +58,14 @@ stub_machine stub_machine_of(const std::string &path)
     } else if (n >= 2 && head[0] == 'M' && head[1] == 'Z') {
         // A DOS program, unless its header leads on to a Windows one.
         m.signature = "dos";
+        m.dos = true;
         uint8_t pe[PE_PROBE_LEN];
         if (n >= DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN
             && pread(fd, pe, sizeof pe, arc_get32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
             && std::equal(PE_SIGNATURE, PE_SIGNATURE + 4, pe)) {
             m.signature = "pe " + hex(get(pe + PE_MACHINE_AT, 2, false));
             m.windows = true;
+            m.dos = false;
         }
     }
     close(fd);

@@ -14,6 +14,7 @@ struct stub_machine {
     // signature run on the same machines.
     std::string signature;
     bool windows = false; // a Windows program: the Windows name rules apply
+    bool dos = false;     // a DOS program (not a Windows one): the DOS name rules apply
 };
 
 // Reads the header at the start of the file; an unreadable file is of no

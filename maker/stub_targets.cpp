@@ -62,6 +62,7 @@ const std::vector<stub_target> &stub_targets()
         {"linux-ppc64el", "sfxstub"},
         {"linux-s390x", "sfxstub"},
         {"windows-x86_64", "sfxstub.exe"},
+        {"dos-i386", "SFXSTUB.EXE"},
     };
     return targets;
 }

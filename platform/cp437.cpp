@@ -19,6 +19,13 @@ const uint16_t cp437_high[CP437_HIGH_COUNT] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+const uint16_t cp437_low[CP437_LOW_COUNT] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
 int cp437_from_unicode(uint32_t cp)
 {
     if (cp < CP437_HIGH_FIRST)
@@ -29,9 +36,8 @@ int cp437_from_unicode(uint32_t cp)
     return -1;
 }
 
-size_t cp437_put_utf8(uint8_t c, char *out)
+size_t cp437_put_code_utf8(uint32_t cp, char *out)
 {
-    uint32_t cp = cp437_to_unicode(c);
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;
@@ -45,6 +51,16 @@ size_t cp437_put_utf8(uint8_t c, char *out)
     out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[2] = static_cast<char>(0x80 | (cp & 0x3F));
     return 3;
+}
+
+size_t cp437_put_utf8(uint8_t c, char *out)
+{
+    return cp437_put_code_utf8(cp437_to_unicode(c), out);
+}
+
+size_t cp437_put_glyph_utf8(uint8_t c, char *out)
+{
+    return cp437_put_code_utf8(cp437_glyph(c), out);
 }
 
 bool cp437_to_utf8(const char *text, char *out, size_t cap)

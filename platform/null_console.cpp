@@ -7,6 +7,7 @@
 void plat_init() {}
 void plat_con_write(const char *, size_t) {}
 void plat_con_putc(char) {}
+void plat_con_glyph(uint8_t) {}
 void plat_con_newline() {}
 void plat_con_flush() {}
 

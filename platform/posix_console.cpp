@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,21 +31,12 @@ char con_buf[CON_BLOCK];
 size_t con_used;
 int con_errno; // of the last write that failed, for sfxmake
 
+// EPIPE, EBADF, a full disk: the run goes on regardless, the failure
+// noted. (A write of some bytes that returns none leaves errno as it was.)
 void raw_write(const char *p, size_t n)
 {
-    while (n > 0) {
-        long r = sys_write(STDOUT_FILENO, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            // EPIPE, EBADF, a full disk: the run goes on regardless. (A
-            // write of some bytes that returns none leaves errno as it was.)
-            con_errno = errno;
-            return;
-        }
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
+    if (!sys_write_all(STDOUT_FILENO, p, n))
+        con_errno = errno;
 }
 
 // Bytes ready for standard output: straight out on a terminal, collected
@@ -77,7 +69,7 @@ void ensure_std_fd(int fd)
         return;
     int got = sys_open("/dev/null", O_RDWR);
     if (got >= 0 && got != fd) {
-        dup2(got, fd);
+        sys_dup2(got, fd);
         sys_close(got);
     }
 }
@@ -93,7 +85,7 @@ void plat_init()
     sys_set_signal(SIGPIPE, &ign, nullptr);
     // A terminal is what answers a query of terminal modes.
     struct termios modes;
-    con_is_tty = sys_tcgetattr(STDOUT_FILENO, &modes) == 0;
+    con_is_tty = sys_ioctl(STDOUT_FILENO, TCGETS, &modes) == 0;
 }
 
 void plat_con_write(const char *text, size_t n)
@@ -123,6 +115,12 @@ int posix_con_error()
 void plat_con_putc(char c)
 {
     plat_con_write(&c, 1);
+}
+
+void plat_con_glyph(uint8_t c)
+{
+    char out[CP437_UTF8_MAX];
+    emit(out, cp437_put_glyph_utf8(c, out));
 }
 
 void plat_con_newline()

@@ -31,8 +31,11 @@ constexpr int SECONDS_PER_MINUTE = 60;
 
 plat_handle plat_open_read(const char *name)
 {
+    // Without blocking: a FIFO or a device that stands at the stored own
+    // name must not hold the run, and plat_is_own_file takes nothing but a
+    // regular file (which O_NONBLOCK leaves as it is).
     char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_path(host) : PLAT_NO_FILE;
+    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_flags(host, O_NONBLOCK) : PLAT_NO_FILE;
 }
 
 bool plat_exists(const char *name)
@@ -42,36 +45,41 @@ bool plat_exists(const char *name)
     return cp437_to_utf8(name, host, sizeof host) && posix_exists_path(host);
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
     char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) ? posix_create_path(host, protect) : PLAT_NO_FILE;
+    return cp437_to_utf8(name, host, sizeof host) ? posix_create_path(host, protect, replace) : PLAT_NO_FILE;
 }
 
 bool plat_is_own_file(plat_handle h)
 {
+    // Nothing but a regular file can be the program, /proc or not.
+    struct stat own, st;
+    if (sys_fstat(h, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     // Opened rather than looked up with stat: under an emulator running a
     // program of another architecture only an open of this link is turned
     // towards the program itself. Without /proc the question has no answer.
-    int self;
-    do {
-        self = sys_open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    } while (self < 0 && errno == EINTR);
+    int self = posix_open_read_flags("/proc/self/exe", 0);
     if (self < 0)
         return true;
-    struct stat own, st;
-    bool known = sys_fstat(self, &own) == 0 && sys_fstat(h, &st) == 0;
+    bool known = sys_fstat(self, &own) == 0;
     sys_close(self);
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
 
-plat_handle posix_open_read_path(const char *name)
+plat_handle posix_open_read_flags(const char *name, int flags)
 {
     int fd;
     do {
-        fd = sys_open(name, O_RDONLY | O_CLOEXEC);
+        fd = sys_open(name, O_RDONLY | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? PLAT_NO_FILE : fd;
+}
+
+plat_handle posix_open_read_path(const char *name)
+{
+    return posix_open_read_flags(name, 0);
 }
 
 bool plat_name_allowed(const char *, unsigned)
@@ -96,8 +104,8 @@ static inline __attribute__((always_inline)) bool same_file(const struct stat &a
 }
 
 // The rules for a file found at the name, once opened (or, for a report,
-// once looked at): a regular file, not the archive being read, and not
-// read-only unless this call made it.
+// once looked at): a regular file, not the archive being read, and, unless
+// this call made it, neither read-only nor known by another name.
 static inline __attribute__((always_inline)) posix_create_refusal
 judge_existing(const struct stat &st, bool created, plat_handle protect)
 {
@@ -110,10 +118,14 @@ judge_existing(const struct stat &st, bool created, plat_handle protect)
     // root included, as the attribute it stands for was.
     if (!created && (st.st_mode & 0222) == 0)
         return CREATE_REFUSED_READ_ONLY;
+    // Another name of the file may stand anywhere on the file system, and
+    // writing through this one would change the file seen there too.
+    if (!created && st.st_nlink > 1)
+        return CREATE_REFUSED_HARD_LINK;
     return CREATE_NOT_REFUSED;
 }
 
-plat_handle posix_create_path(const char *name, plat_handle protect)
+plat_handle posix_create_path(const char *name, plat_handle protect, bool replace)
 {
     // Opened without O_TRUNC, then judged by fstat on the descriptor itself,
     // so that nothing is emptied before every check has passed and nothing
@@ -121,27 +133,30 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
     // the name; O_NONBLOCK keeps a FIFO from blocking the run (it fails or
     // is refused below as not a regular file).
     //
-    // O_EXCL first tells a file this call made from one that was there: only
-    // the latter can be read-only. A new file is ours to write, whatever the
-    // umask left of its permission bits. (O_EXCL never follows a link either.)
+    // Without `replace` only O_EXCL runs: whatever appeared at the name since
+    // the caller found it free (a file, a link, a FIFO) makes the call fail
+    // and stays untouched. With it an entry there is opened as it is, and
+    // only a name gone since is created after all. O_EXCL also tells a file
+    // this call made from one that was there: only the latter can be
+    // read-only or have other names. A new file is ours to write, whatever
+    // the umask left of its permission bits. (O_EXCL never follows a link.)
     const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    bool created = false;
     int fd = -1;
-    for (int tries = 0; tries < 2 && fd < 0; tries++) {
-        do {
-            fd = sys_open(name, flags | O_CREAT | O_EXCL, 0666);
-        } while (fd < 0 && errno == EINTR);
-        created = fd >= 0;
-        if (fd >= 0 || errno != EEXIST)
-            break;
+    if (replace) {
         do {
             fd = sys_open(name, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != ENOENT)
-            break; // ENOENT: gone since, so create it after all
+            return PLAT_NO_FILE;
     }
-    if (fd < 0)
-        return PLAT_NO_FILE;
+    const bool created = fd < 0;
+    if (created) {
+        do {
+            fd = sys_open(name, flags | O_CREAT | O_EXCL, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return PLAT_NO_FILE;
+    }
 
     struct stat st;
     bool ok = sys_fstat(fd, &st) == 0 && judge_existing(st, created, protect) == CREATE_NOT_REFUSED;
@@ -150,7 +165,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect)
         // this call made is empty already; emptying it once more would make
         // ext4 flush it to disk at close, as after a truncation.
         int blocking = 0;
-        ok = sys_ioctl(fd, FIONBIO, sys_ptr(&blocking)) == 0 && (created || sys_ftruncate(fd, 0) == 0);
+        ok = sys_ioctl(fd, FIONBIO, &blocking) == 0 && (created || sys_ftruncate(fd, 0) == 0);
     }
     if (!ok) {
         sys_close(fd);

@@ -11,8 +11,10 @@
 #include "platform/platform.h"
 
 plat_handle posix_open_read_path(const char *path);
+// The same with further open flags (O_NONBLOCK).
+plat_handle posix_open_read_flags(const char *path, int flags);
 bool posix_exists_path(const char *path);
-plat_handle posix_create_path(const char *path, plat_handle protect);
+plat_handle posix_create_path(const char *path, plat_handle protect, bool replace);
 // Up to n bytes at an absolute offset, the position left as it was; the
 // count read (short at the end of the file or on an error).
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);
@@ -27,6 +29,7 @@ enum posix_create_refusal {
     CREATE_REFUSED_NOT_REGULAR, // a directory, a device, a FIFO...
     CREATE_REFUSED_PROTECTED,   // the file open behind `protect`
     CREATE_REFUSED_READ_ONLY,   // permission bits that grant write to nobody
+    CREATE_REFUSED_HARD_LINK,   // a file with more than one name
 };
 posix_create_refusal posix_create_refusal_at(const char *path, plat_handle protect);
 

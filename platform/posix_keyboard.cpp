@@ -7,15 +7,24 @@
 // gets its own mode back on every way out of the wait, a suspension
 // included, and the wait goes on in raw mode once the run is continued. A
 // signal the run was started to ignore (nohup, a background job) stays
-// ignored: catching it would let it act.
+// ignored: catching it would let it act. Every other signal whose default
+// action ends the process ends it at the question too, by that same signal
+// (the exit status stays truthful), with the terminal restored first.
+//
+// The question is shown where the key is read: when standard output goes
+// elsewhere (a log), the terminal gets the question and the answer as well.
+// After a suspension the terminal shows the question again, since the shell
+// has written over it.
 //
 // Input typed before the question was asked (keys pressed while members
 // were being extracted) is discarded as the raw mode is set: only a key
 // pressed after the question may answer it.
 //
-// System calls: open, close, ioctl (terminal modes, input flush), poll,
-// read, rt_sigaction, rt_sigprocmask, getpid and kill (the signal passed on
-// to ourselves: one thread, so the process is the thread).
+// System calls: open, close, ioctl (terminal modes, input flush, standard
+// output's process group), poll, read, write, rt_sigaction, rt_sigprocmask,
+// getpid and kill (the signal passed on to ourselves: one thread, so the
+// process is the thread).
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/posix_sys.h"
 
@@ -23,6 +32,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,16 +52,30 @@ volatile sig_atomic_t tty_fd = -1;
 volatile sig_atomic_t tty_raw_wanted;
 // on_continue is installed (SIGCONT was not ignored at start).
 volatile sig_atomic_t cont_caught;
+// Set by a continuation: the question is to be shown again.
+volatile sig_atomic_t tty_reshow;
 struct termios tty_saved, tty_raw;
 
-// Signals that end the run; they end it with the terminal restored.
-const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr size_t END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
+// The question as the terminal shows it (UTF-8): a short name and a fixed
+// text, well within this.
+constexpr size_t QUESTION_SHOWN_MAX = 128;
+char tty_question[QUESTION_SHOWN_MAX];
+size_t tty_question_len;
+
+// The signals the kernel numbers, 1 to 64, and those of them whose default
+// action does not end the process (or that cannot be caught): all others
+// end the run with the terminal restored. Ctrl-Z's SIGTSTP has a handler of
+// its own.
+constexpr int SIGNAL_LAST = 64;
+constexpr uint64_t NOT_ENDING = (uint64_t{1} << (SIGKILL - 1)) | (uint64_t{1} << (SIGSTOP - 1))
+    | (uint64_t{1} << (SIGCHLD - 1)) | (uint64_t{1} << (SIGCONT - 1)) | (uint64_t{1} << (SIGURG - 1))
+    | (uint64_t{1} << (SIGWINCH - 1)) | (uint64_t{1} << (SIGTSTP - 1)) | (uint64_t{1} << (SIGTTIN - 1))
+    | (uint64_t{1} << (SIGTTOU - 1));
 
 void restore_and_reraise(int sig)
 {
     if (tty_fd >= 0)
-        sys_tcsetattr(tty_fd, &tty_saved);
+        sys_ioctl(tty_fd, TCSETS, &tty_saved);
     sys_sigaction dfl = {};
     dfl.handler = SIG_DFL;
     sys_set_signal(sig, &dfl, nullptr);
@@ -62,15 +86,15 @@ void restore_and_reraise(int sig)
 // a key pressed once the mode shows raw is never discarded.
 bool enter_raw(int fd)
 {
-    sys_tcflush(fd, TCIFLUSH);
-    return sys_tcsetattr(fd, &tty_raw) == 0;
+    sys_ioctl_value(fd, TCFLSH, TCIFLUSH);
+    return sys_ioctl(fd, TCSETS, &tty_raw) == 0;
 }
 
 void on_suspend(int)
 {
     int saved_errno = errno;
     if (tty_fd >= 0)
-        sys_tcsetattr(tty_fd, &tty_saved);
+        sys_ioctl(tty_fd, TCSETS, &tty_saved);
     // Stop as the signal's default action would, here and now.
     sys_sigaction dfl = {}, ours;
     dfl.handler = SIG_DFL;
@@ -82,6 +106,7 @@ void on_suspend(int)
     // that is not installed.
     if (!cont_caught && tty_fd >= 0 && tty_raw_wanted)
         enter_raw(tty_fd);
+    tty_reshow = 1;
     sys_signal_mask(SIG_SETMASK, &old, nullptr);
     sys_set_signal(SIGTSTP, &ours, nullptr);
     errno = saved_errno;
@@ -92,12 +117,15 @@ void on_continue(int)
     int saved_errno = errno;
     if (tty_fd >= 0 && tty_raw_wanted)
         enter_raw(tty_fd);
+    // Stopped some other way (SIGSTOP) and continued: the shell has
+    // written over the question all the same.
+    tty_reshow = 1;
     errno = saved_errno;
 }
 
 // The handlers of the wait, each installed unless its signal is ignored.
 struct wait_handlers {
-    sys_sigaction old_end[END_SIGNAL_COUNT];
+    sys_sigaction old_end[SIGNAL_LAST];
     sys_sigaction old_tstp, old_cont;
 };
 
@@ -115,16 +143,18 @@ bool install(int sig, void (*handler)(int), sys_sigaction *old)
 
 void install_handlers(wait_handlers *w)
 {
-    for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
-        install(END_SIGNALS[i], restore_and_reraise, &w->old_end[i]);
+    for (int sig = 1; sig <= SIGNAL_LAST; sig++)
+        if ((NOT_ENDING & sys_signal_bit(sig)) == 0)
+            install(sig, restore_and_reraise, &w->old_end[sig - 1]);
     cont_caught = install(SIGCONT, on_continue, &w->old_cont);
     install(SIGTSTP, on_suspend, &w->old_tstp);
 }
 
 void restore_handlers(const wait_handlers &w)
 {
-    for (size_t i = 0; i < END_SIGNAL_COUNT; i++)
-        sys_set_signal(END_SIGNALS[i], &w.old_end[i], nullptr);
+    for (int sig = 1; sig <= SIGNAL_LAST; sig++)
+        if ((NOT_ENDING & sys_signal_bit(sig)) == 0)
+            sys_set_signal(sig, &w.old_end[sig - 1], nullptr);
     sys_set_signal(SIGTSTP, &w.old_tstp, nullptr);
     sys_set_signal(SIGCONT, &w.old_cont, nullptr);
 }
@@ -133,8 +163,12 @@ void restore_handlers(const wait_handlers &w)
 int read_byte(int fd, int wait_ms, uint8_t *out)
 {
     for (;;) {
+        if (tty_reshow) {
+            tty_reshow = 0;
+            sys_write_all(fd, tty_question, tty_question_len);
+        }
         struct pollfd p = {fd, POLLIN, 0};
-        int r = poll(&p, 1, wait_ms);
+        int r = sys_poll1(&p, wait_ms);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -188,13 +222,13 @@ uint8_t wait_key(int fd)
 
 } // namespace
 
-uint8_t plat_get_key()
+uint8_t plat_get_key(const char *question, size_t n)
 {
     plat_con_flush();
     int fd = sys_open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return KEY_NONE;
-    if (sys_tcgetattr(fd, &tty_saved) != 0) {
+    if (sys_ioctl(fd, TCGETS, &tty_saved) != 0) {
         sys_close(fd);
         return KEY_NONE;
     }
@@ -205,6 +239,18 @@ uint8_t plat_get_key()
     tty_raw.c_cc[VMIN] = 1;
     tty_raw.c_cc[VTIME] = 0;
 
+    size_t used = 0;
+    for (size_t i = 0; i < n && used <= sizeof tty_question - CP437_UTF8_MAX; i++)
+        used += cp437_put_utf8(static_cast<uint8_t>(question[i]), tty_question + used);
+    tty_question_len = used;
+    // Standard output is this terminal when it is our controlling terminal:
+    // only then does the query of its process group succeed.
+    pid_t pgrp;
+    const bool elsewhere = sys_ioctl(STDOUT_FILENO, TIOCGPGRP, &pgrp) != 0;
+    if (elsewhere)
+        sys_write_all(fd, tty_question, used);
+    tty_reshow = 0;
+
     wait_handlers handlers;
     tty_fd = fd;
     install_handlers(&handlers);
@@ -214,7 +260,13 @@ uint8_t plat_get_key()
     if (enter_raw(fd))
         key = wait_key(fd);
     tty_raw_wanted = 0;
-    sys_tcsetattr(fd, &tty_saved);
+    sys_ioctl(fd, TCSETS, &tty_saved);
+    if (elsewhere) {
+        char echo[CP437_UTF8_MAX + 1];
+        size_t k = cp437_put_glyph_utf8(key, echo);
+        echo[k++] = '\n';
+        sys_write_all(fd, echo, k);
+    }
 
     restore_handlers(handlers);
     tty_fd = -1;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/ioctl.h>
@@ -124,21 +125,46 @@ inline int sys_ftruncate(int fd, int64_t length)
     return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
 }
 
-// The terminal's modes and input queue, and a descriptor's blocking, through
-// ioctl directly: the C library's ioctl on a 32-bit target carries the
-// conversion of records with 32-bit times (sockets' time stamps, sound
-// devices) for requests the stub never makes. The termios record is the
-// kernel's own as far as the kernel reads and writes it.
-inline int sys_ioctl(int fd, unsigned long request, long arg)
+// Every byte of the buffer, the write retried after a signal; false when a
+// write failed (errno tells why) and the rest was given up.
+bool sys_write_all(int fd, const char *p, size_t n);
+
+// The terminal's modes, its input flush, its process group and FIONBIO:
+// the library's wrappers of these (tcgetattr, tcsetattr, tcflush) only add
+// a translation table for other processors' request numbers. The kernel's
+// struct termios is the first part of the library's.
+inline int sys_ioctl(int fd, unsigned long request, void *arg)
 {
-    return static_cast<int>(
-        sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
+    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_ptr(arg)));
 }
 
-inline int sys_tcgetattr(int fd, struct termios *t) { return sys_ioctl(fd, TCGETS, sys_ptr(t)); }
-// tcsetattr with TCSANOW.
-inline int sys_tcsetattr(int fd, const struct termios *t) { return sys_ioctl(fd, TCSETS, sys_ptr(t)); }
-inline int sys_tcflush(int fd, int queue) { return sys_ioctl(fd, TCFLSH, sys_arg(queue)); }
+inline int sys_ioctl_value(int fd, unsigned long request, long arg)
+{
+    return static_cast<int>(sys_call(sys_arg(SYS_ioctl), sys_arg(fd), sys_arg(static_cast<long>(request)), sys_arg(arg)));
+}
+
+// One descriptor waited on for up to ms milliseconds (-1: no limit).
+// aarch64 has only ppoll, which takes the limit as a time span.
+inline int sys_poll1(struct pollfd *p, int ms)
+{
+#ifdef SYS_poll
+    return static_cast<int>(sys_call(sys_arg(SYS_poll), sys_ptr(p), sys_arg(1), sys_arg(ms)));
+#else
+    struct timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
+    return static_cast<int>(
+        sys_call(sys_arg(SYS_ppoll), sys_ptr(p), sys_arg(1), sys_ptr(ms < 0 ? nullptr : &limit), sys_ptr(nullptr), sys_arg(0)));
+#endif
+}
+
+// dup2 for two different descriptors; aarch64 has only dup3, the same then.
+inline int sys_dup2(int from, int to)
+{
+#ifdef SYS_dup2
+    return static_cast<int>(sys_call(sys_arg(SYS_dup2), sys_arg(from), sys_arg(to)));
+#else
+    return static_cast<int>(sys_call(sys_arg(SYS_dup3), sys_arg(from), sys_arg(to), sys_arg(0)));
+#endif
+}
 
 // The descriptor is released even when the call is interrupted (Linux).
 inline void sys_close(int fd) { sys_call(sys_arg(SYS_close), sys_arg(fd)); }

@@ -1,11 +1,13 @@
 // File handles over the Win32 API, for the Windows stub.
 //
 // Member names are code page 437 bytes, as DOS stored them. They are turned
-// into UTF-16 through that code page and opened with the wide calls, so that
-// a name with é or ü becomes the file DOS would have shown, whatever ANSI or
-// OEM code page the system runs with. Every name is relative: the driver
-// has refused names with a drive or directory part, and plat_name_allowed
-// those the Win32 name rules would turn into something else.
+// into UTF-16 through that code page and opened with the system's Unicode
+// calls, so that a name with é or ü becomes the file DOS would have shown,
+// whatever ANSI or OEM code page the system runs with. Every name is
+// relative: the driver has refused names with a drive or directory part,
+// and plat_name_allowed those the Win32 name rules would turn into
+// something else. They are opened through ntdll (a system DLL), relative to
+// a handle of the run's directory, which the Win32 calls cannot do.
 //
 // A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
 // on 64-bit Windows, so the round trip through int is exact.
@@ -17,6 +19,13 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winternl.h>
+
+// ntdll's directory listing, which winternl.h leaves out.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc, PVOID apc_context,
+                                               PIO_STATUS_BLOCK io, PVOID info, ULONG length,
+                                               FILE_INFORMATION_CLASS info_class, BOOLEAN single_entry,
+                                               PUNICODE_STRING mask, BOOLEAN restart);
 
 namespace {
 
@@ -37,7 +46,28 @@ constexpr uint64_t FILETIME_TICKS_PER_SECOND = 10000000;
 constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
 constexpr unsigned EXTENDED_PREFIX_LEN = 4;
 
+constexpr NTSTATUS NT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034);
+constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// One entry of FileNamesInformation: the fixed part and a long name (at
+// most 255 units) with room to spare.
+constexpr unsigned NAME_ENTRY_BYTES = 12 + 2 * 256 + 4;
+// The one bit between the upper and lower case of a Latin letter, in
+// ASCII and in Latin-1 alike.
+constexpr wchar_t CASE_BIT = 0x20;
+
 wchar_t module_path[MODULE_PATH_UNITS];
+
+// The directory the run started in, held open from the first file call to
+// the end: every member is looked for and created relative to this handle,
+// never by a path looked up again, so that renaming the directory and
+// putting a link in its place sends nothing elsewhere. Without FILE_SHARE_
+// DELETE no Windows program can rename it meanwhile either.
+HANDLE run_dir = INVALID_HANDLE_VALUE;
+
+struct names_entry {
+    ULONG next, index, name_bytes;
+    wchar_t name[(NAME_ENTRY_BYTES - 12) / 2];
+};
 
 HANDLE to_win(plat_handle h)
 {
@@ -50,17 +80,69 @@ plat_handle from_win(HANDLE h)
                                      : static_cast<plat_handle>(reinterpret_cast<intptr_t>(h));
 }
 
-// The name as UTF-16, NUL-terminated; false when it does not fit.
-bool wide_name(const char *name, wchar_t out[NAME_UNITS])
+// The one name handed to ntdll at a time, UTF-16, relative to run_dir
+// (plat_open_read sets the root), matched without regard to case as the
+// Win32 calls match names.
+wchar_t nt_units[NAME_UNITS];
+UNICODE_STRING nt_name = {0, sizeof nt_units, nt_units};
+OBJECT_ATTRIBUTES nt_attr = [] {
+    OBJECT_ATTRIBUTES a = {};
+    a.Length = sizeof a;
+    a.ObjectName = &nt_name;
+    a.Attributes = OBJ_CASE_INSENSITIVE;
+    return a;
+}();
+IO_STATUS_BLOCK nt_io;
+NTSTATUS nt_status;
+
+// The name into nt_name; false when it is empty or does not fit.
+bool wide_name(const char *name)
 {
     unsigned i = 0;
     for (; name[i] != '\0'; i++) {
         if (i + 1 >= NAME_UNITS)
             return false;
-        out[i] = cp437_to_wide(static_cast<uint8_t>(name[i]));
+        nt_units[i] = cp437_to_wide(static_cast<uint8_t>(name[i]));
     }
-    out[i] = L'\0';
+    nt_name.Length = static_cast<USHORT>(2 * i);
     return i > 0;
+}
+
+// Opens (or makes) nt_name in the run's directory, synchronous: the handle,
+// or INVALID_HANDLE_VALUE with nt_status telling why.
+HANDLE nt_open(ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options)
+{
+    HANDLE h;
+    nt_status = NtCreateFile(&h, access | SYNCHRONIZE, &nt_attr, &nt_io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                             disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    return NT_SUCCESS(nt_status) ? h : INVALID_HANDLE_VALUE;
+}
+
+// True when the directory entry that nt_name reaches bears that name
+// itself, not only as its 8.3 alias (LONG~LMQ.TXT for longfilename.txt):
+// the question named one file, and another must not be overwritten. The
+// listing matches the name against both and gives the long one. Case is let
+// go as the file system lets it go, by ignoring the bit that tells a Latin
+// letter's cases apart in every character: an alias still differs from its
+// long name elsewhere (its '~' is no '^').
+bool entry_named()
+{
+    const USHORT bytes = nt_name.Length;
+    nt_name.Length = 0; // the run's directory itself, as a handle of its own
+    HANDLE d = nt_open(FILE_LIST_DIRECTORY, SHARE_ALL, FILE_OPEN, FILE_DIRECTORY_FILE);
+    nt_name.Length = bytes;
+    if (d == INVALID_HANDLE_VALUE)
+        return false;
+    names_entry e;
+    NTSTATUS st = NtQueryDirectoryFile(d, nullptr, nullptr, nullptr, &nt_io, &e, sizeof e,
+                                       FileNamesInformation, TRUE, &nt_name, TRUE);
+    CloseHandle(d);
+    if (st != 0 || e.name_bytes != bytes)
+        return false;
+    for (unsigned i = 0; i < bytes / 2u; i++)
+        if ((e.name[i] ^ nt_units[i]) & ~CASE_BIT)
+            return false;
+    return true;
 }
 
 bool file_id(HANDLE h, BY_HANDLE_FILE_INFORMATION *fi)
@@ -133,54 +215,59 @@ bool plat_name_allowed(const char *name, unsigned len)
 
 plat_handle plat_open_read(const char *name)
 {
-    wchar_t w[NAME_UNITS];
-    if (!wide_name(name, w))
+    // The stub's first file call, made once: the run's directory is taken
+    // here, before anything of it is looked at.
+    run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    nt_attr.RootDirectory = run_dir;
+    if (!wide_name(name))
         return PLAT_NO_FILE;
-    return from_win(CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return from_win(nt_open(GENERIC_READ, SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE));
 }
 
 bool plat_exists(const char *name)
 {
-    wchar_t w[NAME_UNITS];
-    if (!wide_name(name, w))
+    if (!wide_name(name))
         return false;
-    if (GetFileAttributesW(w) != INVALID_FILE_ATTRIBUTES)
+    // A link is looked at itself, and a directory counts too. Only "not
+    // found" means there is no entry: one that cannot be opened (in use, no
+    // access) still stands in the directory. (A plain name in an open
+    // directory has no path to be missing.)
+    HANDLE h = nt_open(FILE_READ_ATTRIBUTES, SHARE_ALL, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
         return true;
-    // Only "not found" means there is no entry: one whose attributes cannot
-    // be read (in use, no access) still stands in the directory.
-    DWORD e = GetLastError();
-    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME;
+    }
+    return nt_status != NT_NAME_NOT_FOUND;
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
     // Opened without emptying, then judged on the handle itself, so that
     // nothing is emptied before every check has passed and nothing can be
-    // swapped in between check and use. FILE_FLAG_OPEN_REPARSE_POINT opens a
+    // swapped in between check and use. FILE_OPEN_REPARSE_POINT opens a
     // symbolic link or junction itself rather than what it points at, and it
-    // is then refused. A directory cannot be opened without backup
-    // semantics, so it fails here; a device is refused by its type.
+    // is then refused; a directory is refused by the open itself.
     //
-    // CREATE_NEW first tells a file this call made from one that was there:
-    // only the latter can carry the read-only attribute.
-    wchar_t w[NAME_UNITS];
-    if (!wide_name(name, w))
+    // Without `replace` only FILE_CREATE runs: an entry that appeared since
+    // the existence test makes it fail, untouched. With it an entry there
+    // is opened as it is, and only a name gone since is created after all.
+    // FILE_CREATE also tells a file this call made from one that was there:
+    // only the latter can carry the read-only attribute, other names, or
+    // the name asked for only as its 8.3 alias.
+    if (!wide_name(name))
         return PLAT_NO_FILE;
-    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    const ACCESS_MASK access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    const ULONG options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
     HANDLE h = INVALID_HANDLE_VALUE;
-    bool created = false;
-    for (int tries = 0; tries < 2 && h == INVALID_HANDLE_VALUE; tries++) {
-        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
-        created = h != INVALID_HANDLE_VALUE;
-        DWORD err = GetLastError();
-        if (created || (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS))
-            break;
-        h = CreateFileW(w, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
-            break; // not found: gone since, so create it after all
+    if (replace) {
+        h = nt_open(access, FILE_SHARE_READ, FILE_OPEN, options);
+        if (h == INVALID_HANDLE_VALUE && nt_status != NT_NAME_NOT_FOUND)
+            return PLAT_NO_FILE;
     }
+    const bool created = h == INVALID_HANDLE_VALUE;
+    if (created)
+        h = nt_open(access, FILE_SHARE_READ, FILE_CREATE, options);
     if (h == INVALID_HANDLE_VALUE)
         return PLAT_NO_FILE;
 
@@ -189,7 +276,10 @@ plat_handle plat_create(const char *name, plat_handle protect)
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     bool ok = GetFileType(h) == FILE_TYPE_DISK && file_id(h, &fi)
         && (fi.dwFileAttributes & not_a_file) == 0
-        && (created || (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        // Another name of the file may stand in another directory, and
+        // writing through this one would change the file seen there too.
+        && (created
+            || ((fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 && fi.nNumberOfLinks <= 1 && entry_named()))
         // Emptying the archive we are reading would destroy it mid-walk.
         && !(protect != PLAT_NO_FILE && file_id(to_win(protect), &arc) && same_id(fi, arc))
         // A fresh handle stands at 0: this empties the file.

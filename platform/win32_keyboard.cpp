@@ -5,8 +5,11 @@
 // Console input events carry no echo and need no Enter. The console's
 // processed input stays as the user has it, so Ctrl+C and Ctrl+Break end
 // the run at the question as they would anywhere else (no output file is
-// open then); no console mode is changed, so none needs putting back.
+// open then); no console mode is changed, so none needs putting back. With
+// standard output redirected, the question and its answer are written to
+// the console as well: the person at the keyboard must see what is asked.
 #include "platform/platform.h"
+#include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -17,6 +20,7 @@ namespace {
 constexpr uint8_t KEY_NONE = 0;
 // A character the code page does not have is a key all the same.
 constexpr uint8_t KEY_UNMAPPED = '?';
+constexpr char CLOSE_PROMPT[] = "Press any key to close this window.";
 
 // Keys that only change what other keys give.
 bool modifier_only(WORD vk)
@@ -72,12 +76,18 @@ uint8_t wait_key(HANDLE in)
     }
 }
 
-} // namespace
-
-uint8_t plat_get_key()
+HANDLE open_console(const wchar_t *name)
 {
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// One key from the console; `text`, when given, is written to the console
+// first, with a line end behind it: at once, or with `echo` after the key's
+// glyph.
+uint8_t console_key(const char *text, size_t n, bool echo)
+{
+    HANDLE in = open_console(L"CONIN$");
     DWORD mode;
     const bool console = in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode);
     // Keys typed before the question (while members were being extracted)
@@ -86,8 +96,34 @@ uint8_t plat_get_key()
     if (console)
         FlushConsoleInputBuffer(in);
     plat_con_flush();
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (console && text != nullptr) {
+        out = open_console(L"CONOUT$");
+        win32_console_write(out, text, n);
+        if (!echo)
+            win32_console_write(out, WIN32_LINE_END, WIN32_LINE_END_LEN);
+    }
     uint8_t key = console ? wait_key(in) : KEY_NONE;
+    if (out != INVALID_HANDLE_VALUE) {
+        if (echo) {
+            win32_console_glyph(out, key);
+            win32_console_write(out, WIN32_LINE_END, WIN32_LINE_END_LEN);
+        }
+        CloseHandle(out);
+    }
     if (in != INVALID_HANDLE_VALUE)
         CloseHandle(in);
     return key;
+}
+
+} // namespace
+
+uint8_t plat_get_key(const char *question, size_t n)
+{
+    return console_key(win32_stdout_is_console() ? nullptr : question, n, true);
+}
+
+void win32_wait_before_close()
+{
+    console_key(CLOSE_PROMPT, sizeof CLOSE_PROMPT - 1, false);
 }

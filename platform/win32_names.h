@@ -40,7 +40,9 @@ constexpr bool is_device(const char *name, unsigned len)
         base++;
     while (base > 0 && name[base - 1] == ' ')
         base--;
-    constexpr const char *PLAIN[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    // The names themselves, not pointers to them: a table of pointers
+    // would need fixing up wherever the image is loaded.
+    constexpr char PLAIN[][sizeof "CONOUT$"] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char *d : PLAIN)
         if (base_is(name, base, d))
             return true;

@@ -10,7 +10,9 @@
 # qemu-user to run its tests (and qemu-user-static, whose emulator runs it
 # alone in an empty root). The
 # Windows stub is cross-built with g++-mingw-w64-x86-64 and tested under
-# wine64. tzdata holds the zones the tests of local time use.
+# wine64. The DOS stub is built by g++ itself and tested in dosbox, with
+# helpers assembled by nasm. tzdata holds the zones the tests of local time
+# use.
 set -euo pipefail
 
 need=()
@@ -24,7 +26,7 @@ for p in libgtest-dev libgmock-dev libbenchmark-dev ncompress gzip dpkg-dev man-
          musl-tools musl-dev g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi \
          g++-i686-linux-gnu g++-powerpc64le-linux-gnu g++-s390x-linux-gnu \
          qemu-user qemu-user-static tzdata binutils \
-         g++-mingw-w64-x86-64 wine64; do
+         g++-mingw-w64-x86-64 wine64 dosbox nasm; do
   pkg_installed "$p" || need+=("$p")
 done
 add_archs=()

@@ -8,7 +8,7 @@ bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target stubs >/dev/null
-for stub in "$build"/stubs/*/sfxstub*; do
+for stub in "$build"/stubs/*/*; do
   target=$(basename "$(dirname "$stub")")
   printf '%-15s %8s bytes  %s\n' "$target" "$(stat -c %s "$stub")" "$stub"
 done

@@ -6,8 +6,8 @@
 
 #include "driver/console.h"
 
-bstream arc_in = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0};
-bstream out_file = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0};
+bstream arc_in = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
+bstream out_file = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
 
 void disk_error()
 {
@@ -34,6 +34,17 @@ void bs_init(bstream *s, uint8_t *buffer, uint16_t size)
     s->size = size;
     s->write_left = size;
     s->write_mark = size;
+    s->at_eof = false;
+}
+
+// One platform read, unless an earlier one already met the end of the file.
+static uint16_t read_once(bstream *s, uint8_t *dest, uint16_t n)
+{
+    if (s->at_eof)
+        return 0;
+    uint16_t got = static_cast<uint16_t>(plat_read(s->handle, dest, n));
+    s->at_eof = got == 0;
+    return got;
 }
 
 int bs_fill(bstream *s)
@@ -47,7 +58,7 @@ int bs_fill(bstream *s)
         s->write_mark = s->size;
     }
     s->write_left = 0; // any write now takes the slow path
-    uint16_t n = static_cast<uint16_t>(plat_read(s->handle, s->buf, s->size));
+    uint16_t n = read_once(s, s->buf, s->size);
     s->filled = n;
     s->read_left = n;
     if (n == 0)
@@ -82,9 +93,9 @@ uint16_t bs_read(void *dest, uint16_t count, bstream *s)
         // Large requests go straight to the destination.
         s->filled = 0;
         s->read_left = 0;
-        return static_cast<uint16_t>(k + plat_read(s->handle, d, r));
+        return static_cast<uint16_t>(k + read_once(s, d, r));
     }
-    uint16_t got = static_cast<uint16_t>(plat_read(s->handle, s->buf, s->size));
+    uint16_t got = read_once(s, s->buf, s->size);
     s->filled = got;
     s->end = s->buf + got;
     uint16_t m = got < r ? got : r;
@@ -128,6 +139,7 @@ int bs_flush(bstream *s)
 
 int bs_seek(bstream *s, plat_pos offset, int whence)
 {
+    s->at_eof = false; // the next member, or another try at the same place
     // Everything is reduced to a displacement from the logical position.
     plat_pos d;
     if (whence == BS_SEEK_CUR)

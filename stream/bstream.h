@@ -34,6 +34,10 @@ struct bstream {
     uint16_t size;       // capacity, 1 to 65535
     uint16_t filled;     // bytes the last buffer read delivered
     uint16_t write_mark; // lowest write_left since the buffer was emptied
+    // A read returned nothing: every further read answers end of file at
+    // once, without the platform, until a seek or bs_init. A member cut
+    // short then costs one system call, not one per byte it claims.
+    bool at_eof;
 };
 
 constexpr int BS_EOF = -1;

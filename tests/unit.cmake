@@ -70,3 +70,7 @@ sfx_add_test(fuzzfix_test ${CMAKE_SOURCE_DIR}/tests/unit/fuzzfix_test.cpp FAKE M
 # largest cases cost no memory.
 sfx_add_test(bounds_decoders_test ${CMAKE_SOURCE_DIR}/tests/unit/bounds_decoders_test.cpp FAKE)
 target_link_options(bounds_decoders_test PRIVATE -Wl,--wrap=plat_write)
+
+# What of the DOS stub can be checked here: its compiler helpers and the
+# names DOS keeps.
+sfx_add_test(dos_rules_test ${CMAKE_SOURCE_DIR}/tests/unit/dos_rules_test.cpp FAKE)

@@ -44,11 +44,12 @@ std::vector<full_case> full_cases()
                  50000, false,
                  finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n",
                  {{"A.BIN", a, true}, {"B.BIN", b.substr(0, 50000), false}}});
-    // B fits the buffer: the failure comes with the flush, after the verdict.
+    // B fits the buffer: the failure comes with the final flush, and no
+    // verdict is given for a file cut short.
     v.push_back({"at_the_final_flush",
                  {stored("A.BIN", a), stored("B.BIN", small), stored("C.BIN", c)},
                  50000, false,
-                 finished("A.BIN") + finished("B.BIN") + "Disk full or disk error\n",
+                 finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n",
                  {{"A.BIN", a, true}, {"B.BIN", small.substr(0, 50000), false}}});
     // One-byte buffers: every byte is its own write; the limit's first byte
     // beyond fails.
@@ -61,13 +62,13 @@ std::vector<full_case> full_cases()
     v.push_back({"no_room_at_all",
                  {stored("EMPTY.DAT", ""), stored("C.BIN", c), stored("D.BIN", c)},
                  0, false,
-                 finished("EMPTY.DAT") + finished("C.BIN") + "Disk full or disk error\n",
+                 finished("EMPTY.DAT") + extracting("C.BIN") + "Disk full or disk error\n",
                  {{"EMPTY.DAT", "", true}, {"C.BIN", "", false}}});
     // Exactly the limit fits.
     v.push_back({"exactly_the_limit",
                  {stored("A.BIN", a), stored("B.BIN", a + "!")},
                  1000, false,
-                 finished("A.BIN") + finished("B.BIN") + "Disk full or disk error\n",
+                 finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n",
                  {{"A.BIN", a, true}, {"B.BIN", a, false}}});
     return v;
 }

@@ -364,9 +364,103 @@ TEST(E2eAtTheName, AnotherFileOfTheStoredNameIsNeitherReadNorEmptied)
     o.program = "../" + SELF;
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open " + SELF + "\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_EQ(read_file(read), before);
     EXPECT_EQ(list_dir(s.path("SUB")).size(), 1u);
+}
+
+TEST(E2eAtTheName, FileWithAnotherNameIsNotWrittenThrough)
+{
+    // After "y", a file that is also known by a name outside the directory
+    // is refused: writing it would change the file there as well.
+    scratch s;
+    prepare(s, {stored("LINKED.TXT", "through the other name\n")}, {});
+    write_file(s.aux("OUTSIDE.TXT"), to_bytes("outside\n"));
+    ASSERT_EQ(link(s.aux("OUTSIDE.TXT").c_str(), s.path("LINKED.TXT").c_str()), 0);
+    run_result r = run_saying_yes(s);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner(SELF) + asked("LINKED.TXT", 'y') + unable("LINKED.TXT") + finished(NEXT.name))
+        << shown(r.out);
+    EXPECT_EQ(read_file(s.aux("OUTSIDE.TXT")), to_bytes("outside\n"));
+    EXPECT_EQ(s.get("LINKED.TXT"), to_bytes("outside\n"));
+}
+
+// --- An entry planted between the existence test and the create -------------
+
+struct planted_case {
+    std::string label;
+    std::string plant;                    // SFX_TEST_PLANT; PATH stands for aux/OUTSIDE.TXT
+    char type;                            // what must stand at the name after the run
+};
+
+void PrintTo(const planted_case &c, std::ostream *os) { *os << c.label; }
+
+class E2ePlanted : public ::testing::TestWithParam<planted_case> {};
+
+TEST_P(E2ePlanted, NoQuestionWasAskedSoTheCreateOnlyCreates)
+{
+    // The test build plants the entry right after the test found the name
+    // free; the stub asked nothing, so it may write nothing that was there.
+    const planted_case &c = GetParam();
+    scratch s;
+    s.install(self_extractor(archive_of({stored("RACE.TXT", "must not land\n"), NEXT}), SELF, STUB_TESTMEM), SELF);
+    const std::string outside = s.aux("OUTSIDE.TXT");
+    write_file(outside, to_bytes("outside\n"));
+    std::string plant = c.plant;
+    if (size_t at = plant.find("PATH"); at != std::string::npos)
+        plant.replace(at, 4, outside);
+    run_options o;
+    o.tty = true; // a question would wait for a key that never comes
+    o.timeout_s = 10;
+    o.env = {std::string(ENV_PLANT) + "=" + plant};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.questions, 0u);
+    EXPECT_EQ(r.out_text(), banner(SELF) + unable("RACE.TXT") + finished(NEXT.name)) << shown(r.out);
+    listing f = s.files();
+    ASSERT_EQ(f.count("RACE.TXT"), 1u) << "nothing was planted";
+    EXPECT_EQ(f["RACE.TXT"].type, c.type);
+    if (c.type == 'f') {
+        EXPECT_EQ(to_string(f["RACE.TXT"].data), c.plant == "file" ? "planted\n" : "outside\n");
+    }
+    if (c.type == 'l') {
+        EXPECT_EQ(f["RACE.TXT"].link, outside);
+    }
+    EXPECT_EQ(read_file(outside), to_bytes("outside\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, E2ePlanted,
+                         ::testing::Values(planted_case{"file", "file", 'f'},
+                                           planted_case{"hard_link", "hardlink:PATH", 'f'},
+                                           planted_case{"symbolic_link", "symlink:PATH", 'l'},
+                                           planted_case{"fifo", "fifo", 'p'}),
+                         [](const ::testing::TestParamInfo<planted_case> &i) { return i.param.label; });
+
+TEST(E2ePlanted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
+{
+    // The test build renames the run's directory and puts a link in its
+    // place right after the first existence test: the process's current
+    // directory is the directory itself, not its name, so every member
+    // lands in the directory moved, and nothing where the link points.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("FIRST.TXT", "first\n"), NEXT}), SELF, STUB_TESTMEM), SELF);
+    const std::string run = s.run_dir(), moved = s.root() + "/moved", elsewhere = s.aux("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    run_options o;
+    o.timeout_s = 10;
+    o.env = {std::string(ENV_PLANT) + "=swapdir:" + moved + ":" + elsewhere};
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    EXPECT_EQ(r.out_text(), banner(SELF) + finished("FIRST.TXT") + finished(NEXT.name)) << shown(r.out);
+    struct stat st;
+    ASSERT_EQ(lstat(run.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "nothing was swapped";
+    EXPECT_EQ(list_dir(elsewhere).size(), 0u) << "a member went where the link points";
+    EXPECT_EQ(read_file(moved + "/FIRST.TXT"), to_bytes("first\n"));
+    EXPECT_EQ(read_file(moved + "/" + NEXT.name), NEXT.data);
+    // Put back, for the scratch directory's clean-up.
+    unlink(run.c_str());
+    rename(moved.c_str(), run.c_str());
 }
 
 TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)
@@ -387,6 +481,35 @@ TEST(E2eAtTheName, NewFileIsCreatedWhateverTheUmask)
         EXPECT_EQ(s.get("NEW.TXT"), to_bytes("fresh\n"));
         EXPECT_EQ(s.files()["NEW.TXT"].mtime.tv_sec, DEFAULT_EPOCH_UTC);
     }
+}
+
+// --- A member the file does not hold to its end ----------------------------
+
+TEST(E2eCutShort, AMethod10HeaderClaiming2GiBEndsAtOnce)
+{
+    // 31 bytes: a method-10 header that claims 2^31 - 1 packed bytes, and
+    // two of them. The symbol in progress when the file ends is finished with
+    // one bits and decoding stops: two bytes written, not 2^31 bytes decoded
+    // from bits the file does not hold (a quarter of an hour, a read system
+    // call per missing byte).
+    scratch s;
+    member m;
+    m.name = "CUT.BIN";
+    m.method = METHOD_ALZW;
+    m.data = {0x82, 0x08};
+    m.packed_size = 0x7FFFFFFF;
+    const bytes archive = archive_of({m}, false);
+    ASSERT_EQ(archive.size(), 31u);
+    s.install(self_extractor(archive, SELF), SELF);
+    run_options o;
+    o.timeout_s = 10;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.ended_with_1());
+    // The meter draws its empty cells once more and never moves.
+    EXPECT_EQ(r.out_text(), banner(SELF) + "Extracting CUT.BIN - .....\b\b\b\b\b.....\b\b\b\b\b"
+                                "CRC mismatch, file damaged.\n")
+        << shown(r.out);
+    EXPECT_EQ(s.get("CUT.BIN"), (bytes{0x41, 0xC2}));
 }
 
 // --- The walk after a member that was not extracted -------------------------

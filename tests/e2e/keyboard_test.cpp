@@ -43,59 +43,82 @@ void two_existing_one_new(scratch &s)
 
 struct key_case {
     const char *label;
-    std::string key;   // what the terminal sends
-    char echo;         // the byte echoed behind the question
+    std::string key;  // what the terminal sends
+    std::string echo; // what is shown behind the question (UTF-8)
     bool overwrites;
-    std::string echo_shown = ""; // how the echo is written, when it differs
 };
 
+// A key is echoed as the glyph a PC screen showed for its byte: never as a
+// control byte, which would be a command to the terminal (ESC c resets it)
+// or make a log binary (NUL). A key without a character shows as a blank.
 const key_case KEYS[] = {
-    {"y", "y", 'y', true},
-    {"Y", "Y", 'Y', true},
-    {"n", "n", 'n', false},
-    {"N", "N", 'N', false},
-    {"q", "q", 'q', false},
-    {"space", " ", ' ', false},
-    {"enter", "\r", '\r', false},
-    {"linefeed", "\n", '\n', false},
-    {"escape", "\x1b", '\x1b', false},
-    {"cursor_up", "\x1b[A", '\0', false},
-    {"f5", "\x1b[15~", '\0', false},
-    {"f1_ss3", "\x1bOP", '\0', false},
-    {"shift_f5", "\x1b[15;2~", '\0', false},
-    {"alt_y", "\x1by", '\0', false},
-    // One key of two bytes: its first byte is the answer, its second is no
-    // answer to the next question.
-    {"utf8_e_acute", "\xc3\xa9", '\xc3', false, "\u251C"}, // written as the PC glyph of 0xC3
+    {"y", "y", "y", true},
+    {"Y", "Y", "Y", true},
+    {"n", "n", "n", false},
+    {"N", "N", "N", false},
+    {"q", "q", "q", false},
+    {"space", " ", " ", false},
+    {"enter", "\r", "\u266A", false},
+    {"linefeed", "\n", "\u25D9", false},
+    {"escape", "\x1b", "\u2190", false},
+    {"ctrl_a", "\x01", "\u263A", false},
+    {"ctrl_d", "\x04", "\u2666", false},
+    {"backspace", "\x08", "\u25D8", false},
+    {"tab", "\t", "\u25CB", false},
+    {"ctrl_underscore", "\x1f", "\u25BC", false},
+    {"delete", "\x7f", "\u2302", false},
+    {"cursor_up", "\x1b[A", " ", false},
+    {"f5", "\x1b[15~", " ", false},
+    {"f1_ss3", "\x1bOP", " ", false},
+    {"shift_f5", "\x1b[15;2~", " ", false},
+    {"alt_y", "\x1by", " ", false},
+    // Escape and a letter is one key without a character: the terminal
+    // reset ESC c and the device string ESC P reach nothing.
+    {"esc_c", "\x1b" "c", " ", false},
+    {"esc_p", "\x1bP", " ", false},
+    // One key of two bytes: its first byte is the answer, written as the PC
+    // glyph of 0xC3; its second is no answer to the next question.
+    {"utf8_e_acute", "\xc3\xa9", "\u251C", false},
 };
+
+// No byte of the console text is a control byte but the line feeds and the
+// meter's backspaces.
+bool only_text(const std::string &out)
+{
+    for (unsigned char c : out)
+        if ((c < 0x20 && c != '\n' && c != '\b') || c == 0x7f)
+            return false;
+    return true;
+}
 
 void PrintTo(const key_case &k, std::ostream *os) { *os << k.label; }
 
-class E2eKeys : public ::testing::TestWithParam<std::tuple<key_case, bool>> {};
+class E2eKeys : public ::testing::TestWithParam<std::tuple<key_case, out_mode>> {};
 
 TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
 {
     const key_case &k = std::get<0>(GetParam());
-    const bool stdout_on_tty = std::get<1>(GetParam());
+    const out_mode out = std::get<1>(GetParam());
     scratch s;
     two_existing(s);
     run_options o;
     o.tty = true;
-    o.out = stdout_on_tty ? out_mode::tty : out_mode::file;
+    o.out = out;
     o.keys = {to_bytes(k.key), to_bytes("y")};
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
     EXPECT_EQ(r.answered, 2u);
-    std::string expect = banner(SELF) + asked("ONE.TXT", k.echo);
-    if (!k.echo_shown.empty())
-        expect = banner(SELF) + "ONE.TXT" + QUESTION + k.echo_shown + "\n";
+    std::string expect = banner(SELF) + asked("ONE.TXT", std::string_view(k.echo));
     if (k.overwrites)
         expect += finished("ONE.TXT");
     expect += asked("TWO.TXT", 'y') + finished("TWO.TXT");
     EXPECT_EQ(r.out_text(), expect) << shown(r.out);
-    if (!stdout_on_tty) {
-        EXPECT_TRUE(r.tty.empty()) << "nothing but standard output reaches the terminal: "
-                                   << shown(r.tty);
+    EXPECT_TRUE(only_text(r.out_text())) << shown(r.out);
+    if (out != out_mode::tty) {
+        // Standard output goes elsewhere: the person at the terminal is
+        // shown the questions and the answers, and nothing else.
+        EXPECT_EQ(to_string(r.tty), asked("ONE.TXT", std::string_view(k.echo)) + asked("TWO.TXT", 'y'))
+            << shown(r.tty);
     }
     listing f = s.files();
     EXPECT_EQ(to_string(f["ONE.TXT"].data), k.overwrites ? NEW1 : OLD1);
@@ -106,13 +129,15 @@ TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, E2eKeys,
-                         ::testing::Combine(::testing::ValuesIn(KEYS), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<key_case, bool>> &i) {
+                         ::testing::Combine(::testing::ValuesIn(KEYS),
+                                            ::testing::Values(out_mode::tty, out_mode::file, out_mode::pipe)),
+                         [](const ::testing::TestParamInfo<std::tuple<key_case, out_mode>> &i) {
+                             const out_mode m = std::get<1>(i.param);
                              return std::string(std::get<0>(i.param).label)
-                                 + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
+                                 + (m == out_mode::tty ? "_stdout_tty" : m == out_mode::file ? "_stdout_file" : "_stdout_pipe");
                          });
 
-TEST(E2eKeyboard, WithoutATerminalTheAnswerIsANulAndTheWalkGoesOn)
+TEST(E2eKeyboard, WithoutATerminalTheAnswerIsABlankAndTheWalkGoesOn)
 {
     // Standard input full of "y" changes nothing: it is never read.
     for (bool with_stdin : {false, true}) {
@@ -126,9 +151,10 @@ TEST(E2eKeyboard, WithoutATerminalTheAnswerIsANulAndTheWalkGoesOn)
         }
         run_result r = s.run(o);
         EXPECT_TRUE(r.ended_with_1());
-        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", '\0') + finished("NEW.TXT")
-                                    + asked("TWO.TXT", '\0'))
+        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", " ") + finished("NEW.TXT")
+                                    + asked("TWO.TXT", " "))
             << shown(r.out);
+        EXPECT_EQ(r.out_text().find('\0'), std::string::npos) << "a log with a NUL is binary to grep";
         EXPECT_EQ(s.get("ONE.TXT"), to_bytes(OLD1));
         EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
         EXPECT_EQ(s.get("NEW.TXT"), to_bytes("fresh\n"));
@@ -167,7 +193,10 @@ TEST(E2eKeyboard, TheKeyComesFromTheTerminalNotFromStandardInput)
 
 // A signal while the run waits for the key ends it as that signal would, with
 // the terminal back in the mode it had: a user's shell must not be left in
-// raw mode without echo.
+// raw mode without echo. Every signal whose default action ends a process.
+const int ENDING_SIGNALS[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,  SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS};
+
 class E2eSignalAtQuestion : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(E2eSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
@@ -192,8 +221,7 @@ TEST_P(E2eSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalAtQuestion,
-                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(ENDING_SIGNALS), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
                              return std::string(sigabbrev_np(std::get<0>(i.param)))
                                  + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
@@ -223,7 +251,7 @@ TEST_P(E2eIgnoredSignal, StaysIgnoredWhileTheRunWaits)
     EXPECT_TRUE(same_modes(r.tty_before, r.tty_after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eIgnoredSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, E2eIgnoredSignal, ::testing::ValuesIn(ENDING_SIGNALS),
                          [](const ::testing::TestParamInfo<int> &i) { return std::string(sigabbrev_np(i.param)); });
 
 TEST(E2eKeyboard, TerminalHangingUpAtTheQuestion)
@@ -247,8 +275,8 @@ TEST(E2eKeyboard, TerminalHangingUpAtTheQuestion)
         EXPECT_FALSE(r.timed_out);
         if (nohup) {
             EXPECT_TRUE(r.ended_with_1()) << "ended by signal " << r.term_signal;
-            EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", '\0') + finished("NEW.TXT")
-                                        + asked("TWO.TXT", '\0'))
+            EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", " ") + finished("NEW.TXT")
+                                        + asked("TWO.TXT", " "))
                 << shown(r.out);
             EXPECT_EQ(s.get("NEW.TXT"), to_bytes("fresh\n"));
         } else {
@@ -313,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eSignalKey,
 
 TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
 {
+    // Continued, the run shows the question on the terminal once more (the
+    // shell has written over it); the log of standard output keeps one.
     // SIGCONT ignored from the start changes nothing: a stopped run is
     // continued all the same, and must take its raw mode back all the same.
     for (int variant = 0; variant < 3; variant++) {
@@ -334,9 +364,13 @@ TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
         EXPECT_TRUE(same_modes(r.tty_before, r.tty_at_stop[0])) << "terminal raw while the job is stopped";
         // Continued, the question took its key in raw mode: no echo of the
         // line discipline, and the key alone answered it.
-        EXPECT_EQ(r.out_text(), banner(SELF) + asked("ONE.TXT", 'y') + finished("ONE.TXT")
-                                    + asked("TWO.TXT", 'n'))
+        const std::string again = std::string("ONE.TXT") + QUESTION;
+        EXPECT_EQ(r.out_text(), banner(SELF) + (stdout_on_tty ? again : "") + asked("ONE.TXT", 'y')
+                                    + finished("ONE.TXT") + asked("TWO.TXT", 'n'))
             << shown(r.out);
+        if (!stdout_on_tty) {
+            EXPECT_EQ(to_string(r.tty), again + asked("ONE.TXT", 'y') + asked("TWO.TXT", 'n')) << shown(r.tty);
+        }
         EXPECT_EQ(s.get("ONE.TXT"), to_bytes(NEW1));
         EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
         ASSERT_TRUE(r.tty_modes);

@@ -1,6 +1,7 @@
 // Start-up of the real stub: buffer sizing from the free-memory figure, the
 // open of its own file under the stored name, the patch area, and the ways a
 // run ends. Exit status is 1 on every one of them.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ TEST(E2eStartup, RunUnderAnotherNameCannotOpenTheStoredName)
     s.install(sfx, "OTHER.EXE");
     run_result r = s.run();
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
-    EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_TRUE(s.files().empty());
 }
 
@@ -149,7 +150,7 @@ TEST(E2eStartup, RunFromAnotherDirectoryCannotOpenTheStoredName)
     o.program = "../" + SELF;
     run_result r = s.run(o);
     EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
-    EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
     EXPECT_TRUE(list_dir(s.path("SUB")).empty());
     EXPECT_FALSE(s.has("A.TXT"));
 }
@@ -159,16 +160,22 @@ TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
     // Started as ../SELF.EXE from SUB: what SUB holds under the stored name
     // is read only when it is the running program itself, through a link;
     // another file of that name, even a byte-for-byte copy, is somebody
-    // else's archive and counts as missing.
+    // else's archive and counts as missing. A FIFO or a device there never
+    // holds the run: it is opened without blocking and is no regular file.
     struct place {
         const char *label;
-        char kind; // 'f' other archive, 'c' copy of the program, 's' symbolic link, 'h' hard link
+        // 'f' other archive, 'c' copy of the program, 's' symbolic link,
+        // 'h' hard link, 'p' FIFO, 'w' FIFO with a writer, 'd' link to a device
+        char kind;
         bool own;
     } places[] = {
         {"another archive", 'f', false},
         {"a copy of the program", 'c', false},
         {"a symbolic link to the program", 's', true},
         {"a hard link to the program", 'h', true},
+        {"a FIFO nobody writes", 'p', false},
+        {"a FIFO with a writer", 'w', false},
+        {"a symbolic link to a device", 'd', false},
     };
     for (const place &p : places) {
         SCOPED_TRACE(p.label);
@@ -183,19 +190,28 @@ TEST(E2eStartup, OnlyTheRunningProgramsOwnFileIsReadUnderTheStoredName)
             write_file(there, sfx, 0755);
         else if (p.kind == 's')
             ASSERT_EQ(symlink(("../" + SELF).c_str(), there.c_str()), 0);
-        else
+        else if (p.kind == 'h')
             ASSERT_EQ(link(s.path(SELF).c_str(), there.c_str()), 0);
+        else if (p.kind == 'd')
+            ASSERT_EQ(symlink("/dev/zero", there.c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo(there.c_str(), 0644), 0);
+        // Read and write, so that this open does not wait for a reader.
+        int writer = p.kind == 'w' ? open(there.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
         run_options o;
         o.cwd = s.path("SUB");
         o.program = "../" + SELF;
+        o.timeout_s = 10; // a blocking open would wait for ever
         run_result r = s.run(o);
+        if (writer >= 0)
+            close(writer);
         EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
         listing sub = list_dir(s.path("SUB"));
         if (p.own) {
             EXPECT_EQ(r.out_text(), two_members_text()) << shown(r.out);
             EXPECT_EQ(sub.size(), 3u);
         } else {
-            EXPECT_EQ(r.out_text(), "Could not open SELF.EXE\n") << shown(r.out);
+            EXPECT_EQ(r.out_text(), not_opened(SELF)) << shown(r.out);
             EXPECT_EQ(sub.size(), 1u);
         }
         EXPECT_EQ(s.files().size(), 1u) << "only SUB beside the program";
@@ -221,7 +237,7 @@ TEST(E2eStartup, StoredNameIsShownWithControlBytesAsQuestionMarks)
     s.install(self_extractor(archive_of(two_members()), name), "OTHER.EXE");
     run_result r = s.run();
     EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open ?[2J?X.EXE\n") << shown(r.out);
+    EXPECT_EQ(r.out_text(), not_opened("?[2J?X.EXE")) << shown(r.out);
 }
 
 // --- The shipped stub takes nothing from outside ---------------------------
@@ -272,13 +288,25 @@ TEST(E2ePatchArea, MarkerOccursOnceAndTheBuiltStubHoldsOffsetZeroAndNoName)
     }
 }
 
-TEST(E2ePatchArea, UnpatchedStubOpensTheEmptyName)
+TEST(E2ePatchArea, AStubWithoutAnArchiveNameSaysWhatItIs)
 {
-    scratch s;
-    s.install(stub_image(STUB), SELF);
-    run_result r = s.run();
-    EXPECT_TRUE(r.ended_with_1());
-    EXPECT_EQ(r.out_text(), "Could not open \n") << shown(r.out);
+    // The stub as built and installed, or any copy whose area holds no
+    // name (an archive offset without a name included): nothing is opened.
+    for (bool with_offset : {false, true}) {
+        SCOPED_TRACE(with_offset ? "offset, no name" : "as built");
+        scratch s;
+        bytes stub = stub_image(STUB);
+        if (with_offset) {
+            stub = patched(stub, static_cast<uint32_t>(stub.size()), "");
+            bytes a = archive_of(two_members());
+            stub.insert(stub.end(), a.begin(), a.end());
+        }
+        s.install(stub, SELF);
+        run_result r = s.run();
+        EXPECT_TRUE(r.ended_with_1()) << r.status << " " << r.err;
+        EXPECT_EQ(r.out_text(), NO_ARCHIVE_LINE) << shown(r.out);
+        EXPECT_TRUE(s.files().empty());
+    }
 }
 
 TEST(E2ePatchArea, OffsetZeroReadsTheStubsOwnFirstByteAsAHeader)

@@ -8,6 +8,13 @@
 // chunk and offsets); or the same "Disk full" stop, with the same file and
 // console up to it.
 //
+// One case class is left out of that comparison, by name: "method 10 cut
+// short", a method-10 member whose decoding met the end of the file. The
+// earlier decoder went on decoding the missing bits as ones until the
+// packed size ran out; the stub's finishes the symbol in progress and stops.
+// There the stub's output must be where the earlier output begins, and the
+// rest is not compared.
+//
 // Usage: diff_decoders [TRIALS [SEED]]   (2000 trials, seed 1 by default)
 // A mismatch prints the trial's own seed; `diff_decoders 1 THAT_SEED` runs
 // that one trial again.
@@ -16,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +266,30 @@ trace run(const setup &s, bool old)
     return t;
 }
 
+// "method 10 cut short": the earlier decoder of method 10 met the end of
+// the file, as a platform read that delivered nothing shows.
+bool alzw_cut_short(const setup &s, const trace &old_trace)
+{
+    if (s.method != METHOD_ALZW)
+        return false;
+    for (const fake_call &c : old_trace.calls)
+        if (c.op == 'r' && c.result == 0)
+            return true;
+    return false;
+}
+
+// For that class: the stub's output is where the earlier one begins, and a
+// "Disk full" stop of the stub's is one of the earlier decoder's as well.
+std::string differ_cut_short(const trace &a, const trace &b)
+{
+    if (b.out.size() > a.out.size() || !std::equal(b.out.begin(), b.out.end(), a.out.begin()))
+        return "output (cut short: " + std::to_string(a.out.size()) + " / " + std::to_string(b.out.size())
+            + " bytes, not a prefix)";
+    if (b.status != -1 && a.status == -1)
+        return "exit status (cut short)";
+    return "";
+}
+
 // The first difference between two traces, or an empty text.
 std::string differ(const trace &a, const trace &b)
 {
@@ -359,6 +391,7 @@ int main(int argc, char **argv)
     crc16_init();
     clmul_found = crc16_use_clmul;
     unsigned long per_method[11] = {};
+    unsigned long cut_short = 0;
     for (unsigned long i = 0; i < trials; i++) {
         // With one trial the seed is the trial's own, as a mismatch prints it.
         const unsigned long long trial_seed = trials == 1 ? seed : seed * 1000003ull + i;
@@ -366,7 +399,8 @@ int main(int argc, char **argv)
         const setup s = make_setup(r);
         const trace a = run(s, true);
         const trace b = run(s, false);
-        const std::string d = differ(a, b);
+        const bool cut = alzw_cut_short(s, a);
+        const std::string d = cut ? differ_cut_short(a, b) : differ(a, b);
         if (!d.empty()) {
             fprintf(stderr,
                     "diff_decoders: method %d differs in %s (trial seed %llu; exit %d; file %zu bytes, "
@@ -376,9 +410,11 @@ int main(int argc, char **argv)
             return 1;
         }
         per_method[s.method]++;
+        cut_short += cut;
     }
-    printf("diff_decoders: %lu members alike (stored %lu, method 8 %lu, 9 %lu, 10 %lu)\n", trials,
-           per_method[METHOD_STORED], per_method[METHOD_LZW_RLE], per_method[METHOD_LZW13],
-           per_method[METHOD_ALZW]);
+    printf("diff_decoders: %lu members alike (stored %lu, method 8 %lu, 9 %lu, 10 %lu, of which "
+           "%lu method 10 cut short, compared up to the cut)\n",
+           trials, per_method[METHOD_STORED], per_method[METHOD_LZW_RLE], per_method[METHOD_LZW13],
+           per_method[METHOD_ALZW], cut_short);
     return 0;
 }

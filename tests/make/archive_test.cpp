@@ -187,7 +187,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
     // The same file cut short just behind its stub's patch area.
     long area = find_patch_marker(good.data(), good.size());
     ASSERT_GT(area, 0);
-    write("CUT.EXE", byte_vec(good.begin(), good.begin() + area + 40));
+    write("CUT.EXE", byte_vec(good.begin(), good.begin() + area + PATCH_AREA_LEN));
     write("EMPTY", {});
     write("TEXT", bytes_of("just some text\n"));
     ASSERT_EQ(mkdir(path("DIR").c_str(), 0755), 0);
@@ -202,7 +202,7 @@ TEST_F(Archive, WhatIsNoSelfExtractingFileIsRefusedWithTheReason)
         {stub_path(), stub_path() + ": not a self-extracting file (a stub whose patch area was never filled in)"},
         {"CUT.EXE", "CUT.EXE: not a self-extracting file (its archive offset "
                         + std::to_string(stub_length()) + " lies beyond its end at "
-                        + std::to_string(area + 40) + "; truncated?)"},
+                        + std::to_string(area + PATCH_AREA_LEN) + "; truncated?)"},
     };
     for (const auto &c : cases)
         for (const char *cmd : {"list", "test", "extract"}) {

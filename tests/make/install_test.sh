@@ -30,18 +30,16 @@ check_stubs "$prefix/bin/sfxmake" "$prefix/lib/sfxstub" "$build"
 # host's there, building fails and names the targets that are left.
 host=$(uname -m)
 mv "$prefix/lib/sfxstub/linux-$host" "$prefix/lib/sfxstub.away"
-# The targets left are named in sfxmake's own order; compared as a set.
-others=$(built_targets "$build" | grep -vx "linux-$host" | sort | paste -sd' ')
+# The targets left, in any order: sfxmake names them in its own.
+others=$(built_targets "$build" | grep -vx "linux-$host" | sort | paste -sd, | sed 's/,/, /g')
+if [ -n "$others" ]; then want="installed targets: $others"; else want="no targets are installed"; fi
 if err=$("$prefix/bin/sfxmake" create "$scratch/X.EXE" "$scratch/in/TEXT.TXT" 2>&1); then
   fail "sfxmake built without the host's stub installed"
 else
-  head="sfxmake: no stub for target 'linux-$host' is installed"
-  if [ -n "$others" ]; then
-    named=$(sed -n "s/^$head (installed targets: \(.*\))\$/\1/p" <<<"$err" | sed 's/, /\n/g' | sort | paste -sd' ')
-    [ -n "$named" ] && [ "$named" = "$others" ] || fail "unexpected error: $err (want the targets $others)"
-  else
-    [ "$err" = "$head (no targets are installed)" ] || fail "unexpected error: $err"
-  fi
+  named=$(sed -n 's/^sfxmake: no stub for target .linux-'"$host"'. is installed (installed targets: \(.*\))$/\1/p' <<<"$err")
+  [ -n "$named" ] && named="installed targets: $(tr -d ' ' <<<"$named" | tr , '\n' | sort | paste -sd, | sed 's/,/, /g')"
+  [ "$err" = "sfxmake: no stub for target 'linux-$host' is installed ($want)" ] || [ "$named" = "$want" ] \
+    || fail "unexpected error: $err"
 fi
 [ -e "$scratch/X.EXE" ] && fail "X.EXE written without a stub"
 finish

@@ -92,7 +92,7 @@ check_stubs() {
   local sfxmake=$1 stubdir=$2 build=$3 target stub listed out
   listed=$("$sfxmake" targets) || { fail "$sfxmake targets failed"; return; }
   for target in $(built_targets "$build"); do
-    stub=$(ls "$build/stubs/$target/"sfxstub*)
+    stub=$(ls "$build/stubs/$target/"*)
     stub="$stubdir/$target/$(basename "$stub")"
     cmp -s "$build/stubs/$target/$(basename "$stub")" "$stub" || fail "$stub is not the built stub of $target"
     grep -qE "^$target +$(stat -c %s "$stub") bytes  $stub( |\$)" <<<"$listed" \

@@ -25,7 +25,9 @@ for msg in "Extracting files from " " exists.  Overwrite it? " "finished." \
            "CRC mismatch, file damaged." "Illegal packtype in " " for self-extract." \
            "Unable to extract " "unfamiliar packing type." "Unable to open " \
            "unable to allocate buffers" "Could not open " "ARCfile corrupt!" \
-           "ARCfile corrupt." "Disk full or disk error" "packed with too many bits ("; do
+           "ARCfile corrupt." "Disk full or disk error" "packed with too many bits (" \
+           "This file runs only under the name " ", from the directory that holds it." \
+           "This is the extractor stub of self-extracting files; sfxmake builds them."; do
   grep -qaF -- "$msg" "$build/sfxstub" || fail "the stub does not hold \"$msg\""
   trimmed=$(sed 's/^ *//; s/ *$//' <<<"$msg")
   grep -qF -- "$trimmed" <<<"$stub_page" || fail "sfxstub.1 does not show \"$trimmed\""

@@ -84,7 +84,7 @@ TEST_F(Names, Utf8NamesAreStoredInCodePage437AndComeBackAsTheirCharacters)
     proc_result run = run_program({path("run/\u00C7A.EXE")}, {path("run"), false, 0});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Extracting files from \u00C7A.EXE\n"
-                       "caf\u00e9.txt exists.  Overwrite it? " + std::string(1, '\0') + "\n"
+                       "caf\u00e9.txt exists.  Overwrite it?  \n"
                        "Extracting " + twelve + " - .....\b\b\b\b\bfinished.\n"
                        "Extracting \u03b1\u00df\u2591.bin - .....\b\b\b\b\bfinished.\n")
         << run.out;

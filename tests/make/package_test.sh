@@ -29,7 +29,7 @@ done
 grep -qE " ./usr/share/doc/sfxstub/copyright\$" <<<"$contents" || fail "the package lacks ./usr/share/doc/sfxstub/copyright"
 
 for target in $(built_targets "$build"); do
-  grep -qE " ./usr/lib/sfxstub/$target/sfxstub(\.exe)?\$" <<<"$contents" || fail "the package lacks the stub of $target"
+  grep -qE " ./usr/lib/sfxstub/$target/(sfxstub(\.exe)?|SFXSTUB\.EXE)\$" <<<"$contents" || fail "the package lacks the stub of $target"
 done
 
 # Unpacked anywhere, it works from there.

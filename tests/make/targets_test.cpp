@@ -39,7 +39,7 @@ std::vector<built_stub> built_stubs()
             const std::string name = e->d_name;
             if (name == "." || name == "..")
                 continue;
-            for (const char *file : {"sfxstub", "sfxstub.exe"}) {
+            for (const char *file : {"sfxstub", "sfxstub.exe", "SFXSTUB.EXE"}) {
                 const std::string p = root + "/" + name + "/" + file;
                 struct stat st;
                 if (stat(p.c_str(), &st) == 0)
@@ -450,6 +450,68 @@ TEST_F(Targets, StubsAreFoundRelativeToSfxmakeInTheBuildTreeAndTheInstalledLayou
     r = run_program({bare, "targets"}, {dir, false, 0});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("sfxmake: no stubs are installed (looked in "));
+}
+
+// Files for DOS: OUT an 8.3 name ending in .EXE, members DOS names, as the
+// DOS stub would take them; the result is read as a DOS program, whose
+// header declares where its archive begins.
+TEST_F(Targets, FilesForDosTakeDosNamesOnly)
+{
+    if (std::none_of(stubs.begin(), stubs.end(), [](const built_stub &s) { return s.target == "dos-i386"; }))
+        GTEST_SKIP() << "the DOS stub is not built";
+    write("CON.TXT", bytes_of("a device\n"));
+    write("NINECHARS.TX", bytes_of("too long a base\n"));
+    write("A+B.TXT", bytes_of("a character DOS does not allow\n"));
+    write("a-rather-long-name.txt", bytes_of("shortened\n"));
+    const std::string rule = "8.3 name";
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"create", "--target", "dos-i386", "SETUP.COM", "A.TXT"}, "'SETUP.COM' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "SETUP1234.EX", "A.TXT"}, "'SETUP1234.EX' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "NUL.EXE", "A.TXT"}, "'NUL.EXE' cannot be the name of a DOS program"},
+        {{"wrap", "--target", "dos-i386", "A.TXT", "AUX.EXE"}, "'AUX.EXE' cannot be the name of a DOS program"},
+        {{"create", "--target", "dos-i386", "T.EXE", "CON.TXT"}, "'CON.TXT' cannot be a member name on DOS"},
+        {{"create", "--target", "dos-i386", "T.EXE", "NINECHARS.TX"}, "'NINECHARS.TX' cannot be a member name on DOS"},
+        {{"create", "--target", "dos-i386", "T.EXE", "A+B.TXT", "A.TXT"}, "'A+B.TXT' cannot be a member name on DOS"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.message);
+        proc_result r = sfxmake(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_THAT(r.err, HasSubstr(rule));
+        EXPECT_FALSE(exists("T.EXE"));
+    }
+    // Lower case is DOS's upper case; long names shortened are 8.3 names.
+    proc_result r = sfxmake({"create", "--target", "dos-i386", "--short-names", "setup.exe", "A.TXT",
+                             "a-rather-long-name.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("a-rather-long-name.txt -> A-RATHER.TXT"));
+    // A DOS program whose header declares the archive's offset, and ours:
+    // its patch area says so too.
+    const byte_vec dos_stub = file(build_dir() + "/stubs/dos-i386/SFXSTUB.EXE");
+    r = sfxmake({"list", "setup.exe"});
+    EXPECT_THAT(r.out, HasSubstr("setup.exe: self-extracting file, archive at offset "
+                                 + std::to_string(dos_stub.size()) + ", opens itself as setup.exe"));
+    EXPECT_THAT(r.out, HasSubstr("A-RATHER.TXT"));
+    EXPECT_EQ(sfxmake({"test", "setup.exe"}).status, 0);
+    // Rebuilt in place, it stays a file for DOS, under DOS's rules.
+    r = sfxmake({"setup.exe", "A.TXT"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::equal(dos_stub.begin(), dos_stub.begin() + 64, read("setup.exe").begin()));
+    r = sfxmake({"setup.exe", "CON.TXT"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("'CON.TXT' cannot be a member name on DOS"));
+    // Any other stub is any stub: the rules are the DOS stub's, and a file
+    // made so is wrapped for DOS only when forced.
+    EXPECT_EQ(sfxmake({"create", "-f", "T.EXE", "CON.TXT"}).status, 0);
+    r = sfxmake({"wrap", "--target", "dos-i386", "T.EXE", "W.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("T.EXE: member CON.TXT cannot be extracted on DOS"));
+    EXPECT_FALSE(exists("W.EXE"));
+    EXPECT_EQ(sfxmake({"wrap", "-f", "--target", "dos-i386", "T.EXE", "W.EXE"}).status, 0);
 }
 
 } // namespace

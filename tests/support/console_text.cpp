@@ -23,7 +23,20 @@ std::string damaged(std::string_view name)
 
 std::string asked(std::string_view name, char key)
 {
-    return std::string(name) + QUESTION + std::string(1, key) + "\n";
+    // The blank shown for no key at all.
+    return asked(name, std::string_view(key == '\0' ? " " : std::string(1, key)));
+}
+
+std::string asked(std::string_view name, std::string_view echo)
+{
+    return std::string(name) + QUESTION + std::string(echo) + "\n";
+}
+
+std::string not_opened(std::string_view self_name)
+{
+    const std::string n(self_name);
+    return "Could not open " + n + "\nThis file runs only under the name " + n
+        + ", from the directory that holds it.\n";
 }
 
 std::string unable(std::string_view name) { return "Unable to open " + std::string(name) + "\n"; }

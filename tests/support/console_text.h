@@ -16,7 +16,16 @@ std::string banner(std::string_view self_name);      // "Extracting files from N
 std::string extracting(std::string_view name);        // "Extracting NAME - .....\b\b\b\b\b"
 std::string finished(std::string_view name);          // extracting + "finished.\n"
 std::string damaged(std::string_view name);           // extracting + "CRC mismatch..."
-std::string asked(std::string_view name, char key);   // NAME + QUESTION + key + "\n"
+// NAME + QUESTION + key + "\n"; the key a printable ASCII character, or 0
+// (no key), which is shown as a blank.
+std::string asked(std::string_view name, char key);
+// The same with the key's echo as the terminal shows it (UTF-8).
+std::string asked(std::string_view name, std::string_view echo);
+// "Could not open NAME" and the line that says what to do.
+std::string not_opened(std::string_view self_name);
+// The line of a stub that holds no archive.
+constexpr const char *NO_ARCHIVE_LINE =
+    "This is the extractor stub of self-extracting files; sfxmake builds them.\n";
 std::string unable(std::string_view name);            // "Unable to open NAME\n"
 std::string fatal_text(std::string_view message);     // "\n" message "\n"
 

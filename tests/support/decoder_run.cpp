@@ -41,7 +41,7 @@ decode_result run_decoder(const std::vector<uint8_t> &input, const std::function
     fake.console.clear();
     arc_in.handle = fake_open(DECODE_IN_NAME);
     bs_init(&arc_in, in_buf.data(), in_size);
-    out_file.handle = plat_create(DECODE_OUT_NAME, arc_in.handle);
+    out_file.handle = plat_create(DECODE_OUT_NAME, arc_in.handle, true);
     bs_init(&out_file, out_buf.data(), out_size);
     if (o.disk_room)
         fake.disk_room = *o.disk_room;

@@ -106,11 +106,11 @@ bool plat_exists(const char *name)
     return fake.files.count(name) != 0;
 }
 
-plat_handle plat_create(const char *name, plat_handle protect)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
     auto it = fake.files.find(name);
     if (it != fake.files.end()) {
-        if (it->second.read_only || !it->second.regular)
+        if (!replace || it->second.read_only || !it->second.regular)
             return PLAT_NO_FILE;
         open_file *p = get(protect);
         if (p != nullptr && p->name == name)
@@ -235,8 +235,15 @@ void plat_con_newline()
 
 void plat_con_flush() {}
 
-uint8_t plat_get_key()
+void plat_con_glyph(uint8_t c)
 {
+    // The byte itself: the tests of the driver read what it chose to show.
+    fake.console.push_back(static_cast<char>(c));
+}
+
+uint8_t plat_get_key(const char *question, size_t n)
+{
+    fake.questions.emplace_back(question, n);
     if (fake.keys.empty())
         return 0;
     uint8_t k = static_cast<uint8_t>(fake.keys[0]);

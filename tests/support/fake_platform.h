@@ -38,6 +38,7 @@ struct fake_state {
     std::map<std::string, fake_file> files;
     std::string console;
     std::string keys;          // each byte one keystroke; empty: no terminal
+    std::vector<std::string> questions; // what each plat_get_key was given
     uint32_t free_memory = 1u << 20;
     int64_t disk_room = INT64_MAX; // bytes that writes may still add in all
     unsigned alloc_fail_after = UINT32_MAX; // allocations that succeed

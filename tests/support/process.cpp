@@ -26,6 +26,14 @@ namespace e2e {
 namespace {
 
 constexpr int POLL_MS = 5;
+
+// The question as it is looked for: without its last blank, which Wine's
+// console draws as a cursor movement.
+std::string_view question_seen()
+{
+    const std::string_view q = QUESTION;
+    return q.substr(0, q.size() - 1);
+}
 // After the child has ended, how long its output may still take to arrive.
 constexpr double DRAIN_S = 5;
 
@@ -364,8 +372,15 @@ struct child_run {
     pid_t job = -1;          // the job's pid, once the shell has told it
     size_t stops_seen = 0;   // stop records taken from job_bytes
     bool suspend_sent = false;
+    bool prompt_answered = false;
+    size_t tty_questions_at_suspend = 0; // questions on the terminal when Ctrl-Z went
+    unsigned reshown = 0;      // questions shown again on standard output
     bytes err_bytes;
     bool out_open = false, err_open = false, tty_open = false;
+    // No descriptor of the child's refers to the terminal now (standard
+    // streams elsewhere, /dev/tty not open): reading the master fails as
+    // after a hang-up until the child opens it again.
+    bool tty_unheld = false;
     bool reaped = false;
     int wstatus = 0;
     unsigned handled = 0; // questions answered with a key or a signal
@@ -412,10 +427,22 @@ struct child_run {
         }
     }
 
+    static size_t questions_in(const bytes &b)
+    {
+        const std::string_view q = question_seen();
+        size_t n = 0;
+        for (auto it = b.begin();; n++) {
+            it = std::search(it, b.end(), q.begin(), q.end());
+            if (it == b.end())
+                return n;
+            it += static_cast<long>(q.size());
+        }
+    }
+
     void count_questions()
     {
         const bytes &o = observed();
-        const std::string_view q = QUESTION;
+        const std::string_view q = question_seen();
         auto it = o.begin() + static_cast<long>(q_from);
         for (;;) {
             auto f = std::search(it, o.end(), q.begin(), q.end());
@@ -590,7 +617,7 @@ struct child_run {
         bool pending;
         if (observable) {
             count_questions();
-            pending = res.questions > handled;
+            pending = res.questions > handled + reshown;
         } else {
             bool raw = raw_mode(master);
             if (!raw)
@@ -612,13 +639,15 @@ struct child_run {
                        && !suspend_sent) {
                 // The terminal's suspend key, as a person types it.
                 const char ctrl_z = '\x1a';
+                tty_questions_at_suspend = questions_in(res.tty);
                 if (write(master, &ctrl_z, 1) != 1)
                     ADD_FAILURE() << "harness: writing Ctrl-Z: " << errno_text();
                 suspend_sent = true;
             } else if (suspend_sent && *opt.suspend_at_question == handled
-                       && res.tty_at_stop.empty()) {
-                // Not stopped yet: the raw mode seen is still the one
-                // from before the suspension.
+                       && (res.tty_at_stop.empty() || questions_in(res.tty) <= tty_questions_at_suspend)) {
+                // Not stopped yet (the raw mode seen is still the one from
+                // before the suspension), or continued but the question not
+                // yet shown again: the key is pressed once it can be seen.
             } else if (opt.signal && opt.signal->question == handled && !signalled) {
                 kill(job > 0 ? job : pid, opt.signal->sig);
                 signalled = true;
@@ -627,6 +656,8 @@ struct child_run {
                     waiting_cooked = true;
                 }
             } else if (handled < opt.keys.size()) {
+                if (suspend_sent && *opt.suspend_at_question == handled && opt.out == out_mode::tty)
+                    reshown = 1;
                 const bytes &k = opt.keys[handled];
                 if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size()))
                     ADD_FAILURE() << "harness: writing key " << handled << ": " << errno_text();
@@ -647,7 +678,7 @@ struct child_run {
                 p.push_back({out_r, POLLIN, 0});
             if (err_open)
                 p.push_back({err_r, POLLIN, 0});
-            if (tty_open)
+            if (tty_open && !tty_unheld)
                 p.push_back({master, POLLIN, 0});
             if (!p.empty())
                 poll(p.data(), p.size(), POLL_MS);
@@ -658,14 +689,24 @@ struct child_run {
                 out_open = drain(out_r, &res.out);
             if (err_open)
                 err_open = drain(err_r, &err_bytes);
-            if (tty_open)
-                tty_open = drain(master, &res.tty);
+            if (tty_open) {
+                tty_unheld = !drain(master, &res.tty);
+                tty_open = !(tty_unheld && reaped);
+            }
             if (opt.out == out_mode::file)
                 read_on(out_file, &res.out);
             read_job_report();
 
             if (!reaped && res.started && master >= 0)
                 answer_questions();
+            if (!reaped && res.started && master >= 0 && !opt.prompt_text.empty() && !prompt_answered
+                && std::search(res.tty.begin(), res.tty.end(), opt.prompt_text.begin(), opt.prompt_text.end())
+                       != res.tty.end()) {
+                if (write(master, opt.prompt_key.data(), opt.prompt_key.size())
+                    != static_cast<ssize_t>(opt.prompt_key.size()))
+                    ADD_FAILURE() << "harness: writing the prompt's key: " << errno_text();
+                prompt_answered = true;
+            }
 
             if (!reaped) {
                 pid_t w = waitpid(pid, &wstatus, WNOHANG);

@@ -75,9 +75,13 @@ struct run_options {
     // continues the job, as `fg` does. Signals (`signal`) go to the job.
     bool job_control = false;
     // With job_control: at this question (0-based) Ctrl-Z is typed first;
-    // the question's key is written once the job has stopped, been continued
-    // and set the terminal raw again.
+    // the question's key is written once the job has stopped, been continued,
+    // set the terminal raw again and shown the question on it once more.
     std::optional<unsigned> suspend_at_question;
+    // Written once to the terminal when `prompt_text` has shown on it (a
+    // program asking for a key that is not an overwrite question).
+    std::string prompt_text;
+    bytes prompt_key;
     int64_t file_size_limit = -1;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<uint32_t> free_memory; // ENV_FREE_MEMORY (test build only)
     std::optional<mode_t> umask;

@@ -49,6 +49,9 @@ constexpr const char *STUB_TESTMEM = "sfxstub_testmem";
 constexpr const char *ENV_FREE_MEMORY = "SFX_TEST_FREE_MEMORY";
 constexpr const char *ENV_ALLOC_FAIL_AFTER = "SFX_TEST_ALLOC_FAIL_AFTER";
 constexpr const char *ENV_ALLOC_LOG = "SFX_TEST_ALLOC_LOG";
+// What the test build plants at a name right after the existence test
+// found it free (tests/support/plant_after_exists.cpp).
+constexpr const char *ENV_PLANT = "SFX_TEST_PLANT";
 
 // The bytes of a stub program in stub_dir(), read once per process.
 const bytes &stub_image(const std::string &program = STUB);

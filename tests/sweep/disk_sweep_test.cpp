@@ -77,11 +77,9 @@ void sweep_limits(bool one_byte)
                 EXPECT_EQ(f[m.name].data, m.data);
                 EXPECT_EQ(f[m.name].mtime.tv_sec, DEFAULT_EPOCH_UTC) << "complete members are dated";
             } else if (i == cut) {
-                // The verdict comes before the flush: with a buffer that holds
-                // the member, or when only the last buffered byte is refused,
-                // the flush is where the disk is found full.
-                const bool at_flush = !one_byte || limit + 1 == static_cast<int64_t>(m.data.size());
-                EXPECT_EQ(verdict(con, m.name), at_flush ? 'F' : 'X') << shown(con);
+                // Wherever the disk is found full, the final flush included,
+                // a member cut short gets no verdict.
+                EXPECT_EQ(verdict(con, m.name), 'X') << shown(con);
                 ASSERT_EQ(f.count(m.name), 1u);
                 EXPECT_EQ(f[m.name].data, bytes(m.data.begin(), m.data.begin() + limit));
                 EXPECT_NE(f[m.name].mtime.tv_sec, DEFAULT_EPOCH_UTC) << "a member cut short is not dated";

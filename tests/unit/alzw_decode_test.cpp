@@ -39,15 +39,15 @@ TEST(AlzwDecode, WorkedExampleAndEdgeCases)
         {"size 1 reads past its one byte", example, 1, {0x41}, -1, 2},
         {"the file ends before the first byte: nothing", {}, 5, {}, 3, 0},
         {"the file ends after the first byte: the missing bit is a one", {0x82}, 1, {0xC1}, -1, 1},
-        // After the end of the file every bit is a one. A code that needs
-        // more bits than remain has all its upper bits set: the last symbol
-        // here reads 0xFFFF, which is the literal 0x00.
-        {"the file ends inside the member: ones until the count runs out",
-         {0x82, 0x08},
-         5,
-         {0x41, 0xC2, 0x41, 0xC2, 0xFF, 0x41, 0xC2, 0xFF, 0xFF, 0x00},
-         0,
-         2},
+        // Past the end of the file the symbol in progress is finished with
+        // one bits, and decoding stops there: the literal that began in
+        // bits 1 to 7 of byte 2 ends in two ones (0xC2), and nothing is
+        // decoded from bits the file does not hold.
+        {"the file ends inside a symbol: it ends in ones, and decoding stops",
+         {0x82, 0x08}, 5, {0x41, 0xC2}, 2, 2},
+        {"the file ends between symbols: nothing more", {0x82, 0x08, 0x3D, 0x41}, 5, abababa, 0, 4},
+        {"the file ends between symbols, the header claims 2^31 - 1",
+         {0x82, 0x08, 0x3D, 0x41}, 0x7FFFFFFFu, abababa, 0x7FFFFFFF - 5, 4},
         {"a size of 2^31 counts as negative", example, 0x80000000u, {0x41}, int64_t(INT32_MIN) - 2, 2},
         {"a size of 2^32 - 1 counts as -1", example, 0xFFFFFFFFu, {0x41}, -3, 2},
     };

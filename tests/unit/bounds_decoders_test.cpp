@@ -62,7 +62,7 @@ counted_run run_counted(const bytes &file, int64_t packed_size, F decode)
     fake.files["PACKED.IN"].data = file;
     arc_in.handle = fake_open("PACKED.IN");
     bs_init(&arc_in, in_buf.data(), BUF);
-    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle);
+    out_file.handle = plat_create("UNPACKED.OUT", arc_in.handle, true);
     bs_init(&out_file, out_buf.data(), BUF);
     counted_handle = out_file.handle;
     counted_bytes = 0;
@@ -343,19 +343,22 @@ TEST(OutputBounds, AlzwMarkerStringsThroughTheRunLengthStage)
 }
 
 // Method 10 past the end of the file: a two-byte file whose header claims
-// far more. Every fetch past the end still counts, all its bits are ones,
-// and decoding stops once the claimed size is used up: the bound holds for
-// what was counted, not for what the file held.
-TEST(OutputBounds, AlzwPastTheEndOfTheFileStopsAtThePackedSize)
+// far more. The symbol in progress is finished with one bits and decoding
+// stops there, whatever the claim: the work is bounded by the file, and the
+// platform is asked for more only once.
+TEST(OutputBounds, AlzwPastTheEndOfTheFileStopsThere)
 {
     const bytes file = {0x82, 0x08};
-    for (uint32_t size : {2u, 100u, 5000u, 300000u}) {
+    for (uint32_t size : {2u, 100u, 5000u, 300000u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(size);
         counted_run r = run_counted(file, size, [&] { return alzw_decode(size); });
-        EXPECT_GE(r.taken, static_cast<int64_t>(size)) << size;
-        EXPECT_LE(r.taken, static_cast<int64_t>(size) + 1) << size;
+        EXPECT_LE(r.taken, 3);
         EXPECT_EQ(r.in_pos, 2);
         EXPECT_GE(r.out, 1u);
-        EXPECT_LE(r.out, alzw_output_bound(r.taken)) << size;
+        EXPECT_LE(r.out, 2u);
+        EXPECT_LE(r.out, alzw_output_bound(r.taken));
+        // One read that brought the two bytes, one that met the end.
+        EXPECT_LE(fake.counts.reads, 2u);
     }
 }
 

@@ -68,4 +68,34 @@ TEST(Cp437, Utf8TheNameCannotHoldIsNamed)
     EXPECT_EQ(out, "a\tB~");
 }
 
+TEST(Cp437, EveryByteHasAGlyphThatIsNoControlCharacter)
+{
+    // What the PC screen drew for 0x00-0x1F and 0x7F, as a chart of the
+    // character set shows them (0x00 as a blank); every other byte is its
+    // character.
+    const std::string low[] = {" ", "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
+                               "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
+                               "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
+                               "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
+    for (unsigned b = 0; b <= 0xFF; b++) {
+        SCOPED_TRACE(b);
+        char glyph[CP437_UTF8_MAX], plain[CP437_UTF8_MAX];
+        const std::string g(glyph, cp437_put_glyph_utf8(static_cast<uint8_t>(b), glyph));
+        const std::string p(plain, cp437_put_utf8(static_cast<uint8_t>(b), plain));
+        if (b < 0x20)
+            EXPECT_EQ(g, low[b]);
+        else if (b == 0x7F)
+            EXPECT_EQ(g, "\u2302");
+        else
+            EXPECT_EQ(g, p);
+        const uint32_t cp = cp437_glyph(static_cast<uint8_t>(b));
+        EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp > 0x9F)) << cp;
+        // The page as names and text carry it is unchanged: a control
+        // byte there is still itself.
+        if (b < 0x80) {
+            EXPECT_EQ(p, std::string(1, static_cast<char>(b)));
+        }
+    }
+}
+
 } // namespace

@@ -114,7 +114,7 @@ copy_result run_stored(const byte_vec &file, uint32_t count, uint16_t bufsize)
     std::vector<uint8_t> in(bufsize), out(bufsize);
     arc_in.handle = plat_open_read("ARC");
     bs_init(&arc_in, in.data(), bufsize);
-    out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+    out_file.handle = plat_create("OUT", PLAT_NO_FILE, true);
     bs_init(&out_file, out.data(), bufsize);
     copy_result r;
     r.crc = stored_copy(count);
@@ -166,7 +166,7 @@ TEST(StoredCopy, StartsBehindBytesAlreadyReadAndFillsAPartlyWrittenBuffer)
     std::vector<uint8_t> in(64), out(64);
     arc_in.handle = plat_open_read("ARC");
     bs_init(&arc_in, in.data(), 64);
-    out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+    out_file.handle = plat_create("OUT", PLAT_NO_FILE, true);
     bs_init(&out_file, out.data(), 64);
     for (int i = 0; i < 10; i++)
         bs_getc(&arc_in);

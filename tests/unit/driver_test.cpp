@@ -133,7 +133,10 @@ TEST(StartUp, OutcomesOfSizingAllocationAndOpen)
         {"at the cap", 132000, UINT32_MAX, SELF, EXTRACTED, 65000},
         {"all the memory there is", UINT32_MAX, UINT32_MAX, SELF, EXTRACTED, 65000},
         {"own file under another name", 1u << 20, UINT32_MAX, "OTHER.EXE",
-         "Could not open OTHER.EXE\n", 0},
+         "Could not open OTHER.EXE\nThis file runs only under the name OTHER.EXE, from the directory that holds it.\n",
+         0},
+        {"no name: the stub as built", 1u << 20, UINT32_MAX, "",
+         "This is the extractor stub of self-extracting files; sfxmake builds them.\n", 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -340,6 +343,22 @@ TEST(Walk, ArchivesAndTheirEnds)
     }
 }
 
+TEST(Walk, TheKeyboardIsGivenTheQuestionAsItWasWritten)
+{
+    fake_reset();
+    fake.files[SELF].data = self_file(cat({member(2, "OLD", "new"), member(2, "\x82T", "new"), END}));
+    fake.files["OLD"].data = text("old");
+    fake.files["\x82T"].data = text("old");
+    fake.keys = "\x1by";
+    set_patch(STUB_LEN, SELF);
+    EXPECT_EQ(fake_run(stub_run), 1);
+    const std::vector<std::string> asked = {"OLD exists.  Overwrite it? ", "\x82T exists.  Overwrite it? "};
+    EXPECT_EQ(fake.questions, asked);
+    // The key goes to the console's glyph call, behind the question.
+    EXPECT_EQ(fake.console, START + asked[0] + "\x1b\n" + asked[1] + "y\n" + ok("\x82T"));
+    EXPECT_EQ(fake.files["OLD"].data, text("old"));
+}
+
 TEST(Walk, ArchiveOffsetAtOrBeyondTheEnd)
 {
     for (uint32_t offset : {STUB_LEN, STUB_LEN + 1, STUB_LEN + 1000, UINT32_MAX}) {
@@ -407,7 +426,7 @@ TEST(Unpack, AMethodWithoutADecoderReadsAndWritesNothing)
         bytes in(64), out(64);
         arc_in.handle = fake_open("ARC");
         bs_init(&arc_in, in.data(), static_cast<uint16_t>(in.size()));
-        out_file.handle = plat_create("OUT", PLAT_NO_FILE);
+        out_file.handle = plat_create("OUT", PLAT_NO_FILE, true);
         bs_init(&out_file, out.data(), static_cast<uint16_t>(out.size()));
         uint16_t crc = 1;
         EXPECT_EQ(fake_run([&] { crc = unpack_member(static_cast<uint8_t>(m), packed.size()); }), -1);

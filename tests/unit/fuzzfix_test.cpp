@@ -30,7 +30,7 @@ TEST(FuzzFix, DiskFullExactlyAtAMemberBoundary)
     EXPECT_EQ(fake_run(stub_run), 1);
     EXPECT_EQ(fake.console, "Extracting files from SELF.EXE\n"
                             "Extracting A.TXT - .....\b\b\b\b\bfinished.\n"
-                            "Extracting B.TXT - .....\b\b\b\b\bfinished.\n"
+                            "Extracting B.TXT - .....\b\b\b\b\b"
                             "Disk full or disk error\n");
     EXPECT_EQ(fake.files["A.TXT"].data, byte_vec(100, 'a'));
     EXPECT_TRUE(fake.files["A.TXT"].dated);

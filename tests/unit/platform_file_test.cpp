@@ -172,7 +172,7 @@ TEST_F(PlatformFileTest, CreateMakesOrEmptiesARegularFile)
     ASSERT_EQ(stat(path("old").c_str(), &before), 0);
     for (const char *name : {"old", "new"}) {
         SCOPED_TRACE(name);
-        int fd = keep(plat_create(path(name).c_str(), PLAT_NO_FILE));
+        int fd = keep(plat_create(path(name).c_str(), PLAT_NO_FILE, true));
         ASSERT_NE(fd, PLAT_NO_FILE);
         EXPECT_EQ(plat_tell(fd), 0);
         EXPECT_EQ(plat_length(fd), 0);
@@ -220,6 +220,10 @@ TEST_F(PlatformFileTest, CreateRefusesAndLeavesTheOldFileAlone)
          "target"},
         {"a hard link to the archive",
          [&] { open_self(); link(path("self").c_str(), path("target").c_str()); }, "self"},
+        {"a hard link to another file",
+         [&] { put("victim", "keep me"); link(path("victim").c_str(), path("target").c_str()); }, "victim"},
+        {"a file with a second name",
+         [&] { put("target", "keep me"); link(path("target").c_str(), path("other").c_str()); }, "target"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -228,7 +232,7 @@ TEST_F(PlatformFileTest, CreateRefusesAndLeavesTheOldFileAlone)
         r.setup();
         std::string was = r.watch ? content(r.watch) : "";
         alarm(10); // a create that blocked would hang the run
-        plat_handle h = plat_create(path("target").c_str(), self);
+        plat_handle h = plat_create(path("target").c_str(), self, true);
         alarm(0);
         EXPECT_EQ(h, PLAT_NO_FILE);
         if (h != PLAT_NO_FILE)
@@ -243,6 +247,50 @@ TEST_F(PlatformFileTest, CreateRefusesAndLeavesTheOldFileAlone)
     }
 }
 
+TEST_F(PlatformFileTest, CreateWithoutReplaceOnlyCreates)
+{
+    // No question was asked, so whatever stands at the name now appeared
+    // after the existence test: even a plain writable file is refused, and
+    // the entry (and what a link names) stays as it was.
+    struct row {
+        const char *what;
+        std::function<void()> setup;
+        const char *watch;
+    } rows[] = {
+        {"a file", [&] { put("target", "keep me"); }, "target"},
+        {"a hard link",
+         [&] { put("victim", "keep me"); link(path("victim").c_str(), path("target").c_str()); }, "victim"},
+        {"a symbolic link", [&] { put("victim", "keep me"); symlink("victim", path("target").c_str()); }, "victim"},
+        {"a dangling symbolic link", [&] { symlink("victim", path("target").c_str()); }, nullptr},
+        {"a FIFO", [&] { mkfifo(path("target").c_str(), 0644); }, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        tmp.clear();
+        r.setup();
+        struct stat before;
+        ASSERT_EQ(lstat(path("target").c_str(), &before), 0);
+        std::string was = r.watch ? content(r.watch) : "";
+        alarm(10);
+        plat_handle h = plat_create(path("target").c_str(), PLAT_NO_FILE, false);
+        alarm(0);
+        EXPECT_EQ(h, PLAT_NO_FILE);
+        if (h != PLAT_NO_FILE)
+            close(h);
+        struct stat after;
+        ASSERT_EQ(lstat(path("target").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (r.watch) {
+            EXPECT_EQ(content(r.watch), was);
+            EXPECT_EQ(mtime(r.watch), OLD_MTIME);
+        } else {
+            EXPECT_FALSE(plat_exists(path("victim").c_str())); // nothing made behind a link
+        }
+    }
+    int fd = keep(plat_create(path("fresh").c_str(), PLAT_NO_FILE, false));
+    EXPECT_NE(fd, PLAT_NO_FILE);
+}
+
 TEST_F(PlatformFileTest, CreateGoesByWriteBitsNotOwner)
 {
     // Any write bit makes the file writable in the sense of its old
@@ -252,7 +300,7 @@ TEST_F(PlatformFileTest, CreateGoesByWriteBitsNotOwner)
     for (mode_t mode : {mode_t{0020}, mode_t{0002}, mode_t{0200}}) {
         SCOPED_TRACE(mode);
         put("m", "content", mode);
-        int fd = keep(plat_create(path("m").c_str(), PLAT_NO_FILE));
+        int fd = keep(plat_create(path("m").c_str(), PLAT_NO_FILE, true));
         EXPECT_NE(fd, PLAT_NO_FILE);
         EXPECT_EQ(content("m"), "");
         unlink(path("m").c_str());
@@ -264,7 +312,7 @@ TEST_F(PlatformFileTest, CreateBesideTheArchiveIsAllowed)
     put("self", "the archive");
     put("other", "other");
     int self = keep(open(path("self").c_str(), O_RDONLY));
-    int fd = keep(plat_create(path("other").c_str(), self));
+    int fd = keep(plat_create(path("other").c_str(), self, true));
     EXPECT_NE(fd, PLAT_NO_FILE);
     EXPECT_EQ(content("other"), "");
     EXPECT_EQ(content("self"), "the archive");

@@ -289,9 +289,17 @@ TEST_F(StreamTest, EmptyFileGivesEndOfFileEveryTime)
         bstream s = stream(fd, sz);
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(bs_getc(&s), BS_EOF);
-        // Each try asks the platform again.
-        EXPECT_EQ(take_calls(), call_log(4, R(sz, 0)));
+        // Only the first try asks the platform: a member that claims more
+        // than the file holds must not cost a system call per missing byte.
+        EXPECT_EQ(take_calls(), call_log(1, R(sz, 0)));
+        uint8_t b[3];
+        EXPECT_EQ(bs_read(b, 3, &s), 0);
+        EXPECT_EQ(take_calls(), call_log{});
         EXPECT_EQ(bs_tell(&s), 0);
+        // A seek (the walk's, to the next header) lets the next read try again.
+        bs_seek(&s, 0, BS_SEEK_SET);
+        EXPECT_EQ(bs_getc(&s), BS_EOF);
+        EXPECT_EQ(take_calls(), call_log(1, R(sz, 0)));
     }
 }
 
@@ -306,7 +314,7 @@ TEST_F(StreamTest, FileShorterThanBufferArrivesInOneRead)
         EXPECT_EQ(take_calls(), call_log{R(sz, 5)});
         EXPECT_EQ(bs_getc(&s), BS_EOF);
         EXPECT_EQ(bs_getc(&s), BS_EOF);
-        EXPECT_EQ(take_calls(), call_log(2, R(sz, 0)));
+        EXPECT_EQ(take_calls(), call_log(1, R(sz, 0)));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
@@ -223,7 +225,7 @@ TEST(Walk, EveryOutcomeOfAMemberAndTheWalkGoesOn)
     EXPECT_EQ(shown(r.out_text()),
               shown(crlf(banner(SELF) + damaged("BAD.TXT") + "Illegal packtype in ILL.DAT for self-extract.\n"
                          + "Unable to extract UNK.DATunfamiliar packing type.\n" + finished("EMPTY.TXT")
-                         + asked("OLD.TXT", '\0') + finished(NEXT.name))));
+                         + asked("OLD.TXT", " ") + finished(NEXT.name))));
     EXPECT_EQ(to_string(s.get("BAD.TXT")), "damaged on the way\n");
     EXPECT_EQ(to_string(s.get("OLD.TXT")), "old");
     EXPECT_TRUE(s.has("EMPTY.TXT"));
@@ -318,7 +320,22 @@ TEST(OwnFile, AnotherFileUnderTheStoredNameIsNotTakenForTheArchive)
     run_options o;
     o.program = s.aux(SELF);
     run_result r = run_stub(s, o);
-    EXPECT_EQ(shown(r.out_text()), shown(crlf("Could not open " + SELF + "\n")));
+    EXPECT_EQ(shown(r.out_text()), shown(crlf(not_opened(SELF))));
+    EXPECT_FALSE(s.has(NEXT.name));
+}
+
+TEST(OwnFile, AFifoUnderTheStoredNameNeverBlocksTheRun)
+{
+    // A host FIFO where the stored name should be: nobody writes to it, and
+    // the run must not wait for a writer.
+    scratch s;
+    write_file(s.aux(SELF), self_extractor(archive_of({NEXT}), SELF), 0755);
+    ASSERT_EQ(mkfifo(s.path(SELF).c_str(), 0644), 0);
+    run_options o;
+    o.program = s.aux(SELF);
+    o.timeout_s = 20;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()), shown(crlf(not_opened(SELF))));
     EXPECT_FALSE(s.has(NEXT.name));
 }
 
@@ -334,7 +351,32 @@ TEST(OwnFile, StartedUnderAnotherNameItCannotFindItself)
 {
     scratch s;
     s.install(self_extractor(archive_of({NEXT}), SELF), "OTHER.EXE");
-    EXPECT_EQ(shown(run_stub(s).out_text()), shown(crlf("Could not open " + SELF + "\n")));
+    EXPECT_EQ(shown(run_stub(s).out_text()), shown(crlf(not_opened(SELF))));
+}
+
+TEST(OwnFile, TheStubWithoutAnArchiveSaysWhatItIs)
+{
+    scratch s;
+    s.install(stub_image(STUB), SELF);
+    EXPECT_EQ(shown(run_stub(s).out_text()), shown(crlf(NO_ARCHIVE_LINE)));
+    EXPECT_TRUE(s.files().empty());
+}
+
+TEST(Walk, AFileCutShortByAFullDiskGetsNoVerdict)
+{
+    // The member fits the output buffer: the disk is found full by the
+    // final flush, which comes before the verdict.
+    const std::string a = std::string(1000, 'a'), b = std::string(60000, 'b');
+    scratch s;
+    s.install(self_extractor(archive_of({stored("A.BIN", a), stored("B.BIN", b), NEXT}), SELF), SELF);
+    run_options o;
+    o.file_size_limit = 50000;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()),
+              shown(crlf(banner(SELF) + finished("A.BIN") + extracting("B.BIN") + "Disk full or disk error\n")));
+    EXPECT_EQ(to_string(s.get("A.BIN")), a);
+    EXPECT_LT(s.get("B.BIN").size(), b.size());
+    EXPECT_FALSE(s.has(NEXT.name));
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +395,7 @@ TEST(Existing, AnythingAtTheNameIsAskedAboutAndKeptWhenDeclined)
     const bytes before = s.get(SELF);
     run_result r = run_stub(s);
     EXPECT_EQ(shown(r.out_text()),
-              shown(with_next(crlf(asked("DIR", '\0') + asked("RO.TXT", '\0') + asked(SELF, '\0')))));
+              shown(with_next(crlf(asked("DIR", " ") + asked("RO.TXT", " ") + asked(SELF, " ")))));
     listing f = s.files(true);
     EXPECT_EQ(f["DIR"].type, 'd');
     EXPECT_EQ(to_string(f["RO.TXT"].data), "read only");
@@ -372,7 +414,7 @@ TEST(Existing, ALinkToNowhereIsNeverFollowed)
     ASSERT_EQ(symlink(s.aux("target").c_str(), s.path("LINK.TXT").c_str()), 0);
     run_result r = run_stub(s);
     const std::string out = r.out_text();
-    EXPECT_TRUE(out == with_next(crlf(unable("LINK.TXT"))) || out == with_next(crlf(asked("LINK.TXT", '\0'))))
+    EXPECT_TRUE(out == with_next(crlf(unable("LINK.TXT"))) || out == with_next(crlf(asked("LINK.TXT", " "))))
         << shown(out);
     EXPECT_EQ(access(s.aux("target").c_str(), F_OK), -1);
     EXPECT_EQ(s.files()["LINK.TXT"].type, 'l');
@@ -381,27 +423,76 @@ TEST(Existing, ALinkToNowhereIsNeverFollowed)
 // ---------------------------------------------------------------------------
 // The question answered from the console. Wine's console reads the
 // terminal on standard input; standard output stays a pipe, so its bytes
-// are still the stub's own.
+// are still the stub's own. The stub is started from a command prompt
+// (cmd /c), which shares the console, as a person at a prompt would;
+// started from the terminal directly, it has Wine's console to itself, as
+// a double click gives it one on Windows, and the run ends by asking for a
+// key. (Wine draws nothing of its console on the terminal while its own
+// standard output is not that terminal.)
+
+const std::string CLOSE_PROMPT = "Press any key to close this window.";
+
+// What the terminal shows of Wine's console: its control sequences taken
+// out, a cursor moved right (Wine's way of drawing blanks) as blanks,
+// carriage returns dropped.
+std::string screen_text(const bytes &tty)
+{
+    std::string out;
+    for (size_t i = 0; i < tty.size(); i++) {
+        const char c = static_cast<char>(tty[i]);
+        if (c == '\r')
+            continue;
+        if (c != '\x1b' || i + 1 >= tty.size() || tty[i + 1] != '[') {
+            out += c;
+            continue;
+        }
+        size_t j = i + 2;
+        int n = 0;
+        bool number = false;
+        while (j < tty.size() && (tty[j] < 0x40 || tty[j] > 0x7E)) {
+            if (tty[j] >= '0' && tty[j] <= '9') {
+                n = n * 10 + (tty[j] - '0');
+                number = true;
+            }
+            j++;
+        }
+        if (j < tty.size() && tty[j] == 'C')
+            out.append(number ? n : 1, ' ');
+        i = j;
+    }
+    return out;
+}
 
 struct answer_case {
     const char *label;
     std::string key;       // what the terminal is sent
-    char echoed;           // the byte the stub writes behind the question
+    std::string echoed;    // what the stub writes behind the question, redirected
     bool overwritten;
+    std::string on_console = ""; // the glyph the console shows, when not the same
 };
 
 void PrintTo(const answer_case &c, std::ostream *os) { *os << c.label; }
 
 class Answers : public ::testing::TestWithParam<answer_case> {};
 
-run_options with_console(std::vector<std::string> keys)
+// A console of its own: as from a double click.
+run_options own_console(std::vector<std::string> keys)
 {
     run_options o;
     o.tty = true;
     o.in = in_mode::tty;
     for (const std::string &k : keys)
         o.keys.push_back(to_bytes(k));
-    o.timeout_s = 20;
+    o.timeout_s = 30;
+    return o;
+}
+
+// From a command prompt; `command` as typed there.
+run_options with_console(std::vector<std::string> keys, const std::string &command = SELF)
+{
+    run_options o = own_console(std::move(keys));
+    o.program = "cmd";
+    o.args = {"/c", command};
     return o;
 }
 
@@ -412,18 +503,24 @@ TEST_P(Answers, OnlyYesOverwrites)
     s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
     s.put("OLD.TXT", "old");
     run_result r = run_stub(s, with_console({c.key}));
-    std::string want = asked("OLD.TXT", c.echoed);
+    std::string want = asked("OLD.TXT", std::string_view(c.echoed));
     if (c.overwritten)
         want += finished("OLD.TXT");
     EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(want))));
     EXPECT_EQ(to_string(s.get("OLD.TXT")), c.overwritten ? "new" : "old");
+    for (unsigned char b : r.out_text())
+        EXPECT_TRUE(b >= 0x20 || b == '\r' || b == '\n' || b == '\b') << "control byte " << int(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, Answers,
-                         ::testing::Values(answer_case{"y", "y", 'y', true}, answer_case{"Y", "Y", 'Y', true},
-                                           answer_case{"n", "n", 'n', false},
-                                           answer_case{"enter", "\r", '\r', false},
-                                           answer_case{"function_key", "\x1BOP", '\0', false}),
+                         ::testing::Values(answer_case{"y", "y", "y", true}, answer_case{"Y", "Y", "Y", true},
+                                           answer_case{"n", "n", "n", false},
+                                           // Control keys: their glyphs on the console; the
+                                           // redirected bytes, the page's own, show them as
+                                           // names show theirs.
+                                           answer_case{"enter", "\r", "?", false, "\u266A"},
+                                           answer_case{"ctrl_a", "\x01", "?", false, "\u263A"},
+                                           answer_case{"function_key", "\x1BOP", " ", false}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Answers, CtrlCEndsTheRunAtTheQuestion)
@@ -431,7 +528,7 @@ TEST(Answers, CtrlCEndsTheRunAtTheQuestion)
     scratch s;
     s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
     s.put("OLD.TXT", "old");
-    run_result r = s.run(with_console({"\x03"}));
+    run_result r = s.run(own_console({"\x03"}));
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(r.exited && r.status != 1) << "status " << r.status << " " << shown(r.out);
     EXPECT_EQ(shown(r.out_text()), shown(crlf(banner(SELF)) + "OLD.TXT" + QUESTION));
@@ -463,6 +560,135 @@ TEST(Answers, AfterYesWhatIsNoPlainFileOfOursIsRefusedAndLeftAsItIs)
     EXPECT_EQ(f["HARD.EXE"].data, before);
 }
 
+TEST(Answers, AfterYesAHostFifoIsRefusedAndNeverBlocksTheRun)
+{
+    scratch s;
+    s.install(self_extractor(archive_of({stored("PIPE", "into the fifo"), NEXT}), SELF), SELF);
+    ASSERT_EQ(mkfifo(s.path("PIPE").c_str(), 0644), 0);
+    run_result r = run_stub(s, with_console({"y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("PIPE", 'y') + unable("PIPE")))));
+    EXPECT_EQ(s.files()["PIPE"].type, 'p');
+}
+
+TEST(Answers, AfterYesAFileWithAnotherNameIsNotWrittenThrough)
+{
+    // By the file's link count: Wine gives the host's.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("LINKED.TXT", "new"), NEXT}), SELF), SELF);
+    write_file(s.aux("OUTSIDE.TXT"), to_bytes("outside"));
+    ASSERT_EQ(link(s.aux("OUTSIDE.TXT").c_str(), s.path("LINKED.TXT").c_str()), 0);
+    run_result r = run_stub(s, with_console({"y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("LINKED.TXT", 'y') + unable("LINKED.TXT")))));
+    EXPECT_EQ(to_string(read_file(s.aux("OUTSIDE.TXT"))), "outside");
+}
+
+TEST(Answers, AfterYesAFileFoundOnlyByItsShortAliasIsNotOverwritten)
+{
+    // Wine gives longfilename.txt the 8.3 alias LONG~LMQ.TXT, and opens the
+    // file by it: the question names the alias, the file is another. A name
+    // that differs from the file's only in case is the file's own.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("LONG~LMQ.TXT", "new"), stored("README.TXT", "new"), NEXT}), SELF),
+              SELF);
+    s.put("longfilename.txt", "long");
+    s.put("readme.txt", "old");
+    run_result r = run_stub(s, with_console({"y", "y"}));
+    EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(asked("LONG~LMQ.TXT", 'y') + unable("LONG~LMQ.TXT")
+                                                        + asked("README.TXT", 'y') + finished("README.TXT")))));
+    listing f = s.files();
+    EXPECT_EQ(f.count("LONG~LMQ.TXT"), 0u);
+    EXPECT_EQ(to_string(f["longfilename.txt"].data), "long");
+    EXPECT_EQ(to_string(f["readme.txt"].data), "new");
+}
+
+// ---------------------------------------------------------------------------
+// An entry planted between the existence test and the create, by the test
+// build (sfxstub_plant.exe): no question was asked, so the create only
+// creates. Wine can plant a file and a hard link; its symbolic links are
+// the host's, which look like their targets.
+
+TEST(Planted, NoQuestionWasAskedSoTheCreateOnlyCreates)
+{
+    for (const char *plant : {"file", "hardlink:OTHER.TXT"}) {
+        SCOPED_TRACE(plant);
+        scratch s;
+        s.install(self_extractor(archive_of({stored("RACE.TXT", "must not land"), NEXT}), SELF,
+                                 "sfxstub_plant.exe"),
+                  SELF);
+        s.put("OTHER.TXT", "other");
+        run_options o;
+        o.env = {std::string(ENV_PLANT) + "=" + plant};
+        run_result r = run_stub(s, o);
+        EXPECT_EQ(shown(r.out_text()), shown(with_next(crlf(unable("RACE.TXT")))));
+        ASSERT_TRUE(s.has("RACE.TXT")) << "nothing was planted";
+        EXPECT_EQ(to_string(s.get("RACE.TXT")), plant[0] == 'f' ? "planted\n" : "other");
+        EXPECT_EQ(to_string(s.get("OTHER.TXT")), "other");
+    }
+}
+
+// The directory renamed and a link put in its place while the run writes a
+// large member: nothing after it goes where the link points. On Windows the
+// held directory cannot be renamed at all; Wine, which lets the host rename
+// it, resolves a path by its name anew (the members landed behind the link
+// before) and refuses a create relative to the held directory once it has
+// moved, so the member after the swap is one it cannot open.
+TEST(Planted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
+{
+    scratch s;
+    const std::string big(24u << 20, 'b');
+    s.install(self_extractor(archive_of({stored("BIG.BIN", big), NEXT}), SELF), SELF);
+    const std::string run = s.run_dir(), moved = s.root() + "/moved", elsewhere = s.aux("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    off_t size_at_swap = -1;
+    std::thread racer([&] {
+        struct stat st;
+        for (int i = 0; i < 100000 && stat((run + "/BIG.BIN").c_str(), &st) != 0; i++)
+            usleep(100);
+        if (rename(run.c_str(), moved.c_str()) == 0 && symlink(elsewhere.c_str(), run.c_str()) == 0
+            && stat((moved + "/BIG.BIN").c_str(), &st) == 0)
+            size_at_swap = st.st_size;
+    });
+    run_options o;
+    o.cwd = run;
+    o.timeout_s = 60;
+    run_result r = s.run(o);
+    racer.join();
+    EXPECT_TRUE(r.ended_with_1());
+    if (size_at_swap < 0 || size_at_swap == static_cast<off_t>(big.size()))
+        GTEST_SKIP() << "the swap did not come while the large member was written";
+    const std::string out = r.out_text();
+    const std::string created = with_next(crlf(finished("BIG.BIN")));
+    EXPECT_TRUE(out == created || out == crlf(banner(SELF) + finished("BIG.BIN") + unable(NEXT.name))) << shown(out);
+    EXPECT_EQ(list_dir(elsewhere).size(), 0u) << "a member went where the link points";
+    if (out == created) {
+        EXPECT_EQ(read_file(moved + "/" + NEXT.name), NEXT.data);
+    }
+    EXPECT_EQ(read_file(moved + "/BIG.BIN").size(), big.size());
+    // Put back, for the scratch directory's clean-up.
+    unlink(run.c_str());
+    rename(moved.c_str(), run.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// A cut archive ends at once, as on Linux.
+
+TEST(Walk, AMethod10HeaderClaiming2GiBEndsAtOnce)
+{
+    scratch s;
+    member m;
+    m.name = "CUT.BIN";
+    m.method = METHOD_ALZW;
+    m.data = {0x82, 0x08};
+    m.packed_size = 0x7FFFFFFF;
+    s.install(self_extractor(archive_of({m}, false), SELF), SELF);
+    run_options o;
+    o.timeout_s = 20;
+    run_result r = run_stub(s, o);
+    EXPECT_EQ(shown(r.out_text()),
+              shown(crlf(banner(SELF) + "Extracting CUT.BIN - .....\b\b\b\b\b.....\b\b\b\b\bCRC mismatch, file damaged.\n")));
+    EXPECT_EQ(s.get("CUT.BIN"), (bytes{0x41, 0xC2}));
+}
+
 // ---------------------------------------------------------------------------
 // A real console: Wine's draws on the terminal what the stub writes there.
 
@@ -471,9 +697,7 @@ TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
     scratch s;
     ASSERT_TRUE(s.make(SELF, {{"CAF\xC3\xA9.TXT", to_bytes("coffee")}, {"BIG.TXT", test_data::text(70000, 1)}},
                        {"-m", "9"}));
-    run_options o;
-    o.tty = true;
-    o.in = in_mode::tty;
+    run_options o = with_console({});
     o.out = out_mode::tty;
     run_result r = run_stub(s, o);
     const std::string screen = to_string(r.tty);
@@ -487,6 +711,75 @@ TEST(Console, OnAConsoleBytesAreShownAsTheirCodePage437Glyphs)
     EXPECT_EQ(screen.find("\xDB"), std::string::npos) << shown(screen);
     EXPECT_EQ(to_string(s.get("CAF\xC3\xA9.TXT")), "coffee");
     EXPECT_EQ(s.get("BIG.TXT"), test_data::text(70000, 1));
+}
+
+TEST(Console, AKeyIsShownAsItsGlyphAndAWindowOfItsOwnWaitsForAKeyBeforeItCloses)
+{
+    scratch s;
+    s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
+    s.put("OLD.TXT", "old");
+    // Answered, the run ends by asking for the key that closes the window,
+    // after everything else it wrote.
+    run_options o = own_console({"\x01"});
+    o.out = out_mode::tty;
+    o.prompt_text = CLOSE_PROMPT;
+    o.prompt_key = to_bytes("x");
+    run_result r = run_stub(s, o);
+    const std::string screen = screen_text(r.tty);
+    EXPECT_NE(screen.find(asked("OLD.TXT", "\u263A") + "Extracting NEXT.TXT"), std::string::npos) << shown(screen);
+    const size_t prompt = screen.find(CLOSE_PROMPT);
+    ASSERT_NE(prompt, std::string::npos) << shown(screen);
+    EXPECT_GT(prompt, screen.find("finished.")) << shown(screen);
+    EXPECT_EQ(to_string(r.tty).find('\x01'), std::string::npos);
+    EXPECT_EQ(to_string(s.get("OLD.TXT")), "old");
+
+    // Not answered, it waits.
+    scratch w;
+    w.install(self_extractor(archive_of({NEXT}), SELF), SELF);
+    run_options no_key = own_console({});
+    no_key.out = out_mode::tty;
+    no_key.timeout_s = 4;
+    no_key.expect_timeout = true;
+    run_result waited = w.run(no_key);
+    EXPECT_TRUE(waited.timed_out) << "status " << waited.status;
+    EXPECT_NE(screen_text(waited.tty).find(CLOSE_PROMPT), std::string::npos) << shown(waited.tty);
+    EXPECT_TRUE(w.has(NEXT.name));
+}
+
+TEST(Console, StartedFromACommandPromptItDoesNotWait)
+{
+    // The console is the command prompt's too: the run ends at once.
+    scratch s;
+    s.install(self_extractor(archive_of({NEXT}), SELF), SELF);
+    run_options o = with_console({});
+    o.out = out_mode::tty;
+    o.timeout_s = 8;
+    run_result r = s.run(o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status;
+    const std::string screen = screen_text(r.tty);
+    EXPECT_NE(screen.find("finished."), std::string::npos) << shown(screen);
+    EXPECT_EQ(screen.find(CLOSE_PROMPT), std::string::npos) << shown(screen);
+    EXPECT_TRUE(s.has(NEXT.name));
+}
+
+TEST(Console, WithStandardOutputRedirectedTheConsoleShowsTheQuestionAndTheAnswer)
+{
+    // The log gets the page's bytes, a control key as '?'; the console
+    // the question and the key's glyph.
+    scratch s;
+    s.install(self_extractor(archive_of({stored("OLD.TXT", "new"), NEXT}), SELF), SELF);
+    s.put("OLD.TXT", "old");
+    run_options o = with_console({"\x01"}, SELF + " > LOG.TXT");
+    o.out = out_mode::tty;
+    run_result r = s.run(o);
+    EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status;
+    EXPECT_EQ(shown(to_string(s.get("LOG.TXT"))), shown(with_next(crlf(asked("OLD.TXT", "?")))));
+    const std::string screen = screen_text(r.tty);
+    EXPECT_NE(screen.find(asked("OLD.TXT", "\u263A")), std::string::npos) << shown(screen);
+    EXPECT_EQ(screen.find("Extracting"), std::string::npos) << "only the question reaches the console: "
+                                                            << shown(screen);
+    EXPECT_EQ(to_string(s.get("OLD.TXT")), "old");
 }
 
 // ---------------------------------------------------------------------------

@@ -183,6 +183,7 @@ int from_kernel(long r, const kernel_stat64 &k, struct stat *st)
     st->st_dev = k.dev;
     st->st_ino = k.ino;
     st->st_mode = k.mode;
+    st->st_nlink = k.nlink;
     st->st_size = k.size;
     return 0;
 }

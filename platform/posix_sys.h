@@ -60,7 +60,7 @@ inline int sys_open(const char *path, int flags, mode_t mode = 0)
 
 #if SFX_SYS_32BIT
 // fstat and stat (lstat unless `follow`) through the kernel's 64-bit
-// record, of which the stub reads device, inode, mode and size
+// record, of which the stub reads device, inode, mode, link count and size
 // (platform/posix_sys.cpp).
 int sys_fstat(int fd, struct stat *st);
 int sys_stat(const char *path, struct stat *st, bool follow);

@@ -570,6 +570,23 @@ int build(const std::string &command, const std::string &out, const arg_list &fi
     return EXIT_OK;
 }
 
+// Members the target's stub could not extract: each named, the last ending
+// the run, unless forced, when each is a warning.
+void refuse_members(const std::string &archive_path, const std::vector<std::string> &problems,
+                    const parsed_command &pc)
+{
+    const bool force = has_option(pc, "--force");
+    for (size_t i = 0; i < problems.size(); i++) {
+        const std::string text = archive_path + ": " + problems[i];
+        if (force)
+            cli_warn(text + " (wrapped all the same)");
+        else if (i + 1 < problems.size())
+            cli_warn(text);
+        else
+            cli_die(text + " (-f wraps it all the same)");
+    }
+}
+
 // The members of an archive wrapped for Windows, judged by its name rules as
 // create judges FILEs: the stub there could not create a member of a name
 // Windows changes or takes for a device, and members whose names differ
@@ -585,18 +602,7 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
         if (plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())) && !windows_keeps(names[i]))
             problems.push_back(shown[i] + " cannot be extracted on Windows: " + WINDOWS_NAME_RULE);
     windows_case_problems(names, shown, &problems);
-    if (problems.empty())
-        return;
-    const bool force = has_option(pc, "--force");
-    for (size_t i = 0; i < problems.size(); i++) {
-        const std::string text = archive_path + ": " + problems[i];
-        if (force)
-            cli_warn(text + " (wrapped all the same)");
-        else if (i + 1 < problems.size())
-            cli_warn(text);
-        else
-            cli_die(text + " (-f wraps it all the same)");
-    }
+    refuse_members(archive_path, problems, pc);
 }
 
 // The members of an archive wrapped for DOS, judged by DOS's name rules as
@@ -609,16 +615,7 @@ void check_dos_members(const std::string &archive_path, int64_t offset, const pa
         if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
             problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
                                + DOS_NAME_RULE);
-    const bool force = has_option(pc, "--force");
-    for (size_t i = 0; i < problems.size(); i++) {
-        const std::string text = archive_path + ": " + problems[i];
-        if (force)
-            cli_warn(text + " (wrapped all the same)");
-        else if (i + 1 < problems.size())
-            cli_warn(text);
-        else
-            cli_die(text + " (-f wraps it all the same)");
-    }
+    refuse_members(archive_path, problems, pc);
 }
 
 int wrap(const std::string &command, const std::string &archive_path, const std::string &out,

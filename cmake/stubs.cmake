@@ -87,13 +87,12 @@ endforeach()
 
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
-  # The Windows build makes its stub alone (cmake/windows_stub.cmake) and
-  # reads neither of the others; given them, CMake would warn they went unused.
+  # The Windows and DOS builds make their stubs alone
+  # (cmake/windows_stub.cmake, cmake/dos_stub.cmake) and read only the
+  # second (their test builds); given the first, CMake would warn it went
+  # unused.
   set(stub_args -DSFXSTUB_STUB_TARGET=${target} -DSFXSTUB_TESTMEM=${BUILD_TESTING})
-  if(target MATCHES "^windows-")
-    set(stub_args)
-  elseif(target MATCHES "^dos-")
-    # The DOS build too (cmake/dos_stub.cmake), which reads only the second.
+  if(target MATCHES "^(windows|dos)-")
     set(stub_args -DSFXSTUB_TESTMEM=${BUILD_TESTING})
   endif()
   set(sub ${CMAKE_BINARY_DIR}/stubs-build/${target})

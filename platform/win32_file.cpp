@@ -57,13 +57,6 @@ constexpr wchar_t CASE_BIT = 0x20;
 
 wchar_t module_path[MODULE_PATH_UNITS];
 
-// The directory the run started in, held open from the first file call to
-// the end: every member is looked for and created relative to this handle,
-// never by a path looked up again, so that renaming the directory and
-// putting a link in its place sends nothing elsewhere. Without FILE_SHARE_
-// DELETE no Windows program can rename it meanwhile either.
-HANDLE run_dir = INVALID_HANDLE_VALUE;
-
 struct names_entry {
     ULONG next, index, name_bytes;
     wchar_t name[(NAME_ENTRY_BYTES - 12) / 2];
@@ -80,18 +73,18 @@ plat_handle from_win(HANDLE h)
                                      : static_cast<plat_handle>(reinterpret_cast<intptr_t>(h));
 }
 
-// The one name handed to ntdll at a time, UTF-16, relative to run_dir
-// (plat_open_read sets the root), matched without regard to case as the
-// Win32 calls match names.
+// The one name handed to ntdll at a time, UTF-16, matched without regard to
+// case as the Win32 calls match names, relative to the directory the run
+// started in. That directory is held open from the first file call to the
+// end (nt_attr keeps its handle): every member is looked for and created
+// relative to it, never by a path looked up again, so that renaming the
+// directory and putting a link in its place sends nothing elsewhere.
+// Without FILE_SHARE_DELETE no Windows program can rename it meanwhile
+// either. plat_open_read fills in both: the image has no initialised data
+// (platform/win32_stub.ld).
 wchar_t nt_units[NAME_UNITS];
-UNICODE_STRING nt_name = {0, sizeof nt_units, nt_units};
-OBJECT_ATTRIBUTES nt_attr = [] {
-    OBJECT_ATTRIBUTES a = {};
-    a.Length = sizeof a;
-    a.ObjectName = &nt_name;
-    a.Attributes = OBJ_CASE_INSENSITIVE;
-    return a;
-}();
+UNICODE_STRING nt_name;
+OBJECT_ATTRIBUTES nt_attr;
 IO_STATUS_BLOCK nt_io;
 NTSTATUS nt_status;
 
@@ -217,9 +210,11 @@ plat_handle plat_open_read(const char *name)
 {
     // The stub's first file call, made once: the run's directory is taken
     // here, before anything of it is looked at.
-    run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    nt_attr.RootDirectory = run_dir;
+    HANDLE run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    nt_name.MaximumLength = sizeof nt_units;
+    nt_name.Buffer = nt_units;
+    InitializeObjectAttributes(&nt_attr, &nt_name, OBJ_CASE_INSENSITIVE, run_dir, nullptr);
     if (!wide_name(name))
         return PLAT_NO_FILE;
     return from_win(nt_open(GENERIC_READ, SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE));

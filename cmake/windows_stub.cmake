@@ -21,12 +21,19 @@ include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
   target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
 endforeach()
+# The assembler pads every code section of an object to 16 bytes, one per
+# function with -ffunction-sections. The driver and the Win32 layer, whose
+# functions the stub nearly all calls, keep their functions together
+# instead: a few unused ones cost less than the padding of every used one.
+foreach(layer sfx_driver sfx_platform_win32)
+  target_compile_options(${layer} PRIVATE -fno-function-sections)
+endforeach()
 
 # Every object of the layers goes into the program as it is, the entry
 # last (it is what driver/main.cpp is elsewhere).
 add_library(sfx_win32_start OBJECT platform/win32_start.cpp)
 target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
+target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS} -fno-function-sections)
 add_executable(sfxstub)
 target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
   sfx_win32_start kernel32 ntdll gcc)

@@ -33,7 +33,7 @@ endforeach()
 # last (it is what driver/main.cpp is elsewhere).
 add_library(sfx_win32_start OBJECT platform/win32_start.cpp)
 target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS} -fno-function-sections)
+target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
 add_executable(sfxstub)
 target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
   sfx_win32_start kernel32 ntdll gcc)

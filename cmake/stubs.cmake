@@ -33,6 +33,21 @@ function(sfx_stub_target_buildable target out why)
   elseif(target STREQUAL "linux-aarch64")
     set(triple aarch64-linux-musl)
     set(compiler aarch64-linux-gnu-g++)
+  elseif(target STREQUAL "linux-armhf")
+    set(triple arm-linux-musleabihf)
+    set(compiler arm-linux-gnueabihf-g++)
+  elseif(target STREQUAL "linux-armel")
+    set(triple arm-linux-musleabi)
+    set(compiler arm-linux-gnueabi-g++)
+  elseif(target STREQUAL "linux-i386")
+    set(triple i386-linux-musl)
+    set(compiler i686-linux-gnu-g++)
+  elseif(target STREQUAL "linux-ppc64el")
+    set(triple powerpc64le-linux-musl)
+    set(compiler powerpc64le-linux-gnu-g++)
+  elseif(target STREQUAL "linux-s390x")
+    set(triple s390x-linux-musl)
+    set(compiler s390x-linux-gnu-g++)
   elseif(target STREQUAL "windows-x86_64")
     # No C library at all: the stub imports KERNEL32 and ntdll alone.
     find_program(SFX_CXX_MINGW_X86_64 x86_64-w64-mingw32-g++)
@@ -71,7 +86,8 @@ endif()
 
 # Every target there is; those the machine cannot build for are left out,
 # saying so, except the host's own, without which nothing works.
-set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 windows-x86_64 dos-i386)
+set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 linux-armhf linux-armel linux-i386 linux-ppc64el
+    linux-s390x windows-x86_64 dos-i386)
 set(SFX_STUB_TARGETS)
 foreach(target ${SFX_ALL_STUB_TARGETS})
   sfx_stub_target_buildable(${target} ok why)
@@ -87,10 +103,9 @@ endforeach()
 
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
-  # The Windows and DOS builds make their stubs alone
-  # (cmake/windows_stub.cmake, cmake/dos_stub.cmake) and read only the
-  # second (their test builds); given the first, CMake would warn it went
-  # unused.
+  # The Windows and DOS builds make their stubs alone (cmake/windows_stub.cmake,
+  # cmake/dos_stub.cmake) and read only the second (the test builds of their
+  # stubs); given the first, CMake would warn it went unused.
   set(stub_args -DSFXSTUB_STUB_TARGET=${target} -DSFXSTUB_TESTMEM=${BUILD_TESTING})
   if(target MATCHES "^(windows|dos)-")
     set(stub_args -DSFXSTUB_TESTMEM=${BUILD_TESTING})

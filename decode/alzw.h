@@ -140,28 +140,46 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
 // The walk goes eight slots at a time wherever they neither wrap nor reach
 // *pos: one subtraction lowers all eight (none is 0), and the first of
 // them that was 1, if any, ends it.
+//
+// The eight ages are loaded lowest byte first whatever the machine's order
+// (a byte swap around load and store on a big-endian one), so that the
+// lowest flag is the first slot's.
+SFX_FAST uint64_t alzw_load_ages(const uint8_t *p)
+{
+    uint64_t w;
+    memcpy(&w, p, 8);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+SFX_FAST void alzw_store_ages(uint8_t *p, uint64_t w)
+{
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        w = __builtin_bswap64(w);
+    memcpy(p, &w, 8);
+}
+
 inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
 {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest byte is the first slot");
     constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
     const uint16_t start = *pos;
     uint16_t s = start;
     do {
         if (s + 8u <= ALZW_SLOTS && (s >= start || s + 8u < start)) {
-            uint64_t w;
-            memcpy(&w, age + s + 1, 8);
+            uint64_t w = alzw_load_ages(age + s + 1);
             const uint64_t ones = w ^ ONES;
             const uint64_t at_one = (ones - ONES) & ~ones & HIGHS;
             if (at_one == 0) {
                 w -= ONES;
-                memcpy(age + s + 1, &w, 8);
+                alzw_store_ages(age + s + 1, w);
                 s = static_cast<uint16_t>(s + 8);
                 continue;
             }
             // The lowest flag is exact: the first slot of age 1.
             const unsigned i = static_cast<unsigned>(__builtin_ctzll(at_one)) / 8;
             w -= ONES >> (8 * (7 - i));
-            memcpy(age + s + 1, &w, 8);
+            alzw_store_ages(age + s + 1, w);
             *pos = static_cast<uint16_t>(s + i + 1);
             return *pos;
         }

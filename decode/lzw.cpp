@@ -124,8 +124,14 @@ static void say_too_many_bits(int width_byte)
     say(")");
 }
 
-// A tail's bytes stand in memory order when its eight bytes are stored.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tails are stored lowest byte first");
+// A tail's bytes stand in memory order when its eight bytes are stored:
+// byte k of the string's tail is the word's lowest-but-k byte on a
+// little-endian machine, its highest-but-k on a big-endian one.
+SFX_FAST uint64_t lzw_tail_byte(uint8_t b, unsigned k)
+{
+    constexpr unsigned LAST = 7;
+    return static_cast<uint64_t>(b) << (8 * (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? LAST - k : k));
+}
 
 // A sound string written at dst, eight bytes a step from its end backwards.
 // Stores up to 7 bytes beyond the string.
@@ -209,7 +215,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     unsigned defined_from = LZW_FIRST_ENTRY;
     for (unsigned c = 0; c < LITERAL_LIMIT; c++) {
         if constexpr (entry_t::keeps_strings)
-            tab[c] = {c, 0, 1, 0, static_cast<uint8_t>(c)};
+            tab[c] = {lzw_tail_byte(static_cast<uint8_t>(c), 0), 0, 1, 0, static_cast<uint8_t>(c)};
         else
             tab[c] = {0, static_cast<uint8_t>(c)};
     }
@@ -339,10 +345,10 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
                     const unsigned k = p.len & 7u;
                     e.len = static_cast<uint16_t>(p.len + 1);
                     if (k == 0) {
-                        e.tail = lead_byte;
+                        e.tail = lzw_tail_byte(lead_byte, 0);
                         e.up = static_cast<uint16_t>(prev_code);
                     } else {
-                        e.tail = p.tail | static_cast<uint64_t>(lead_byte) << (8 * k);
+                        e.tail = p.tail | lzw_tail_byte(lead_byte, k);
                         e.up = p.up;
                     }
                 }

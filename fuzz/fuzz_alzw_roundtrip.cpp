@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bytes plain = roundtrip_data(&in);
     bytes packed;
     FUZZ_CHECK(encode_method(METHOD_ALZW, plain, &packed));
+    check_blocks(METHOD_ALZW, plain, packed);
     // An empty member packs to nothing and decodes to nothing; the first
     // symbol is read all the same, past the end.
     check_roundtrip(plain, packed, !plain.empty(), [&] {

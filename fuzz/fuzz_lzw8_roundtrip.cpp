@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bytes packed;
     if (width_sel < 0xC0) {
         FUZZ_CHECK(encode_method(METHOD_LZW_RLE, plain, &packed));
+        check_blocks(METHOD_LZW_RLE, plain, packed);
     } else {
         const int width = 9 + (width_sel & 0x3F) % 5;
         packed = lzw_encode(rle_encode(plain), false, width);

@@ -18,6 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bytes coded = rle_encode(plain);
     // A coded byte pair writes at most 254 bytes, a single one at most one.
     FUZZ_CHECK(coded.size() <= 2 * plain.size(), static_cast<long long>(coded.size()));
+    // Fed in blocks, the coding is the same.
+    rle_stream runs;
+    bytes blocks;
+    for (size_t at = 0, k = 0; at < plain.size(); k++) {
+        size_t n = pick_buf_size(plain[(at * 31 + k) % plain.size()]);
+        n = n < plain.size() - at ? n : plain.size() - at;
+        rle_feed(&runs, plain.data() + at, n, &blocks);
+        at += n;
+    }
+    rle_finish(&runs, &blocks);
+    FUZZ_CHECK(blocks == coded);
 
     reset_program_state();
     // Smaller than the data, so that runs cross the buffer's boundary.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "fuzz/fuzz_support.h"
+#include "maker/encoders.h"
 
 namespace fuzz {
 
@@ -62,6 +63,25 @@ void check_roundtrip(const bytes &data, const bytes &packed, bool exact_take, F 
     FUZZ_CHECK(r.crc == crc_of(data), r.crc, crc_of(data));
     if (exact_take)
         FUZZ_CHECK(r.in_pos == packed_size, r.in_pos, packed_size);
+}
+
+// The method's encoder fed in blocks, as sfxmake feeds it a file, of sizes
+// drawn from the data itself, gives the bytes of the whole input in one go.
+inline void check_blocks(int method, const bytes &plain, const bytes &whole)
+{
+    method_stream m;
+    FUZZ_CHECK(method_open(&m, method));
+    bytes out;
+    size_t at = 0;
+    for (size_t k = 0; at < plain.size(); k++) {
+        size_t n = pick_buf_size(plain[(at * 31 + k) % plain.size()]);
+        if (n > plain.size() - at)
+            n = plain.size() - at;
+        method_feed(&m, plain.data() + at, n, &out);
+        at += n;
+    }
+    method_finish(&m, &out);
+    FUZZ_CHECK(out == whole, static_cast<long long>(out.size()), static_cast<long long>(whole.size()));
 }
 
 } // namespace fuzz

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "maker/pack.h"
 
 // What one encoding did, for tests that must prove a path was taken. Every
@@ -28,3 +30,17 @@ struct alzw_encode_stats {
 // (one less only when the input ends on a marker still waiting for its
 // count, which needs an end code).
 byte_vec alzw_encode(const byte_vec &input, alzw_encode_stats *stats = nullptr);
+
+// The same encoding fed block by block: the bytes that alzw_feed and then
+// alzw_finish append to out, block after block, are alzw_encode's of all
+// the blocks together. Each call appends only bytes that are final.
+struct alzw_state;
+struct alzw_stream {
+    // size_hint: the input's length as far as it is known (0: not), so
+    // that the tables are made to fit it at once.
+    explicit alzw_stream(uint64_t size_hint = 0);
+    ~alzw_stream();
+    std::unique_ptr<alzw_state> s;
+};
+void alzw_feed(alzw_stream *z, const uint8_t *input, size_t n, byte_vec *out);
+void alzw_finish(alzw_stream *z, byte_vec *out, alzw_encode_stats *stats = nullptr);

@@ -91,10 +91,58 @@ std::string self_name_for(const std::string &out);
 // Dies when OUT cannot be written whatever -f says: it is a directory, or
 // the directory it would be in is missing or no directory.
 void check_out_path(const std::string &out);
-// Writes stub + archive to a temporary file beside OUT and renames it into
-// place only when all of it is written, so a failure, or a signal that ends
-// the run, never leaves a half-written OUT.
-void write_output(const std::string &out, const byte_vec &stub, const byte_vec &archive);
+// OUT while it is written: a temporary file beside it, renamed into place
+// only when all of it is written, so that a failure, or a signal that ends
+// the run, never leaves a half-written OUT. Every error dies naming OUT
+// (and removes the temporary file).
+struct output_file {
+    std::string out;
+    int fd = -1;
+    uint64_t size = 0; // bytes put so far
+    byte_vec pending;  // put, not yet written
+};
+void output_begin(output_file *f, const std::string &out);
+void output_put(output_file *f, const uint8_t *bytes, size_t n);
+inline void output_put(output_file *f, const byte_vec &bytes) { output_put(f, bytes.data(), bytes.size()); }
+// Writes over bytes put already (a header whose sizes are known only later).
+void output_put_at(output_file *f, uint64_t at, const uint8_t *bytes, size_t n);
+// Puts n bytes of the file open on from, from offset at on, or as many as
+// it holds: the count put, or UINT64_MAX when from cannot be read (errno).
+uint64_t output_copy(output_file *f, int from, uint64_t at, uint64_t n);
+void output_flush(output_file *f);
+// A scratch file beside OUT, already unlinked: gone however the run ends.
+int output_scratch(const output_file &f);
+// Bytes put aside until they are known to be wanted: in memory up to a few
+// MiB, beyond that in a scratch file beside OUT.
+struct spool {
+    byte_vec mem;         // the bytes behind those in the file
+    int fd = -1;          // the scratch file, made when first needed
+    uint64_t in_file = 0; // bytes in it
+};
+inline uint64_t spool_size(const spool &s) { return s.in_file + s.mem.size(); }
+void spool_put(spool *s, const output_file &f, const byte_vec &bytes);
+// Empties the spool; its scratch file is kept, to be written over.
+inline void spool_reset(spool *s)
+{
+    s->in_file = 0;
+    s->mem.clear();
+}
+// Puts the spool's bytes into OUT.
+void spool_copy(output_file *f, const spool &s);
+void spool_close(spool *s);
+// Gives OUT its mode and renames it into place.
+void output_commit(output_file *f);
+
+// Refuses, naming every one, the FILEs that stat finds too large for a
+// member, before any is read; the sizes' sum, for the status line.
+void check_input_sizes(const arg_list &files, uint64_t *total);
+// Packs each FILE as the member of its name (names[i]), with the method or
+// best, into OUT, reading it in blocks as the status line follows. A FILE
+// that changed as it was read is warned about and gives EXIT_FAILED (its
+// member holds what was read); else EXIT_OK. Dies on what stops the work.
+// note goes before the status line's words.
+int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,
+               uint64_t total, const std::string &note);
 
 // The status line: one line on standard error that updates in place, for
 // work of at least STATUS_MIN_BYTES. Silent when standard error is not a
@@ -109,6 +157,9 @@ void status_advance(uint64_t done);
 void status_relabel(const std::string &label);
 // Erases the line and leaves the cursor where it was before status_begin.
 void status_end();
+// Erases the line for a message, and draws it again after it.
+void status_hide();
+void status_show();
 
 // Where the archive in FILE begins, found as list finds it: 0 for a bare
 // archive, the archive's offset in a self-extracting file of ours or of

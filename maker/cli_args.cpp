@@ -5,21 +5,26 @@
 #include "maker/cli.h"
 #include "platform/platform.h"
 
+// A warning in the middle of long work: the status line steps aside for
+// it and comes back below it.
 void cli_warn(const std::string &message)
 {
-    status_end();
+    status_hide();
     fprintf(stderr, "sfxmake: %s\n", message.c_str());
+    status_show();
 }
 
 void cli_die(const std::string &message)
 {
-    cli_warn(message);
+    status_end();
+    fprintf(stderr, "sfxmake: %s\n", message.c_str());
     plat_exit(EXIT_TROUBLE);
 }
 
 void cli_usage_error(const std::string &command, const std::string &message)
 {
-    cli_warn(message);
+    status_end();
+    fprintf(stderr, "sfxmake: %s\n", message.c_str());
     fprintf(stderr, "Try 'sfxmake %s%s--help'.\n", command.c_str(), command.empty() ? "" : " ");
     plat_exit(EXIT_TROUBLE);
 }

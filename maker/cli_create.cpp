@@ -1,11 +1,13 @@
 // Building self-extracting files: "create" packs files, "wrap" puts an
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "driver/extract.h"
 #include "driver/format.h"
@@ -102,6 +104,9 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
     {nullptr, "--short-names", false},
 };
 
+// The bytes wrap copies between two steps of the status line.
+constexpr uint64_t WRAP_COPY_STEP = 16 << 20;
+
 // DOS names (platform/dos_names.h): at most 8 characters, a dot and at
 // most 3 more; a character DOS does not allow becomes '_' in a short name.
 constexpr size_t DOS_BASE_MAX = DOS_NAME_BASE_MAX;
@@ -179,23 +184,6 @@ build_stub stub_for(const std::string &command, const parsed_command &pc, const 
 std::string kept_note(const build_stub &b)
 {
     return b.kept.empty() ? "" : "keeping target " + b.kept + ": ";
-}
-
-// What the status line shows while members are packed.
-struct pack_progress {
-    std::string note; // kept_note
-    std::string name;
-    size_t index, count;  // this member, of count
-    uint64_t done_before; // input bytes of the members packed already
-    uint64_t size;        // this member's
-};
-
-void on_pack_method(int method, unsigned attempt, unsigned attempts, void *ctx)
-{
-    const pack_progress &p = *static_cast<const pack_progress *>(ctx);
-    status_relabel(p.note + "packing " + p.name + " (" + std::to_string(p.index + 1) + "/"
-                   + std::to_string(p.count) + ") method " + std::to_string(method));
-    status_advance(p.done_before + p.size * (attempt - 1) / attempts);
 }
 
 // A path as the file system resolves its directory, for telling whether two
@@ -527,47 +515,42 @@ int build(const std::string &command, const std::string &out, const arg_list &fi
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
 
-    // Every name is judged before anything is packed, and the sizes give
-    // the status line its total.
+    // Every name and size is judged before anything is read, and the sizes
+    // give the status line its total.
     const std::vector<std::string> names =
         member_names(files, has_option(pc, "--short-names"), for_windows, for_dos);
     uint64_t total = 0;
-    for (const std::string &path : files) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            total += static_cast<uint64_t>(st.st_size);
-    }
+    check_input_sizes(files, &total);
 
-    byte_vec archive;
-    status_begin(kept_note(chosen) + "packing", total);
-    pack_progress progress = {kept_note(chosen), "", 0, files.size(), 0, 0};
-    for (size_t i = 0; i < files.size(); i++) {
-        const std::string &path = files[i];
-        byte_vec data;
-        std::string why;
-        if (!read_file(path, &data, &why))
-            cli_die(path + ": cannot read: " + why);
-        if (data.size() > UINT32_MAX)
-            cli_die(path + ": too large: a member holds at most 4 GiB - 1 bytes");
-        struct stat st;
-        int64_t mtime = stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
-        uint16_t d, t;
-        dos_datetime(mtime, &d, &t);
-        progress.name = base_name(path);
-        progress.index = i;
-        progress.size = data.size();
-        append_member(&archive, make_member_observed(names[i], data, method, d, t,
-                                                     on_pack_method, &progress));
-        progress.done_before += data.size();
-        status_advance(progress.done_before);
-    }
-    append_end(&archive);
-
-    status_relabel(kept_note(chosen) + "writing " + base_name(out));
+    output_file output;
+    output_begin(&output, out);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    write_output(out, stub, archive);
+    output_put(&output, stub);
+    const int status = pack_files(&output, files, names, method, total, kept_note(chosen));
+    byte_vec end;
+    append_end(&end);
+    output_put(&output, end);
+    status_relabel(kept_note(chosen) + "writing " + base_name(out));
+    output_commit(&output);
     status_end();
-    return EXIT_OK;
+    return status;
+}
+
+// Members the target's stub could not extract: each named, the last ending
+// the run, unless forced, when each is a warning.
+void refuse_members(const std::string &archive_path, const std::vector<std::string> &problems,
+                    const parsed_command &pc)
+{
+    const bool force = has_option(pc, "--force");
+    for (size_t i = 0; i < problems.size(); i++) {
+        const std::string text = archive_path + ": " + problems[i];
+        if (force)
+            cli_warn(text + " (wrapped all the same)");
+        else if (i + 1 < problems.size())
+            cli_warn(text);
+        else
+            cli_die(text + " (-f wraps it all the same)");
+    }
 }
 
 // The members of an archive wrapped for Windows, judged by its name rules as
@@ -585,18 +568,7 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
         if (plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())) && !windows_keeps(names[i]))
             problems.push_back(shown[i] + " cannot be extracted on Windows: " + WINDOWS_NAME_RULE);
     windows_case_problems(names, shown, &problems);
-    if (problems.empty())
-        return;
-    const bool force = has_option(pc, "--force");
-    for (size_t i = 0; i < problems.size(); i++) {
-        const std::string text = archive_path + ": " + problems[i];
-        if (force)
-            cli_warn(text + " (wrapped all the same)");
-        else if (i + 1 < problems.size())
-            cli_warn(text);
-        else
-            cli_die(text + " (-f wraps it all the same)");
-    }
+    refuse_members(archive_path, problems, pc);
 }
 
 // The members of an archive wrapped for DOS, judged by DOS's name rules as
@@ -609,16 +581,7 @@ void check_dos_members(const std::string &archive_path, int64_t offset, const pa
         if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
             problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
                                + DOS_NAME_RULE);
-    const bool force = has_option(pc, "--force");
-    for (size_t i = 0; i < problems.size(); i++) {
-        const std::string text = archive_path + ": " + problems[i];
-        if (force)
-            cli_warn(text + " (wrapped all the same)");
-        else if (i + 1 < problems.size())
-            cli_warn(text);
-        else
-            cli_die(text + " (-f wraps it all the same)");
-    }
+    refuse_members(archive_path, problems, pc);
 }
 
 int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
@@ -636,16 +599,17 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     byte_vec stub;
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
-    byte_vec archive;
-    std::string why;
-    if (!read_file(archive_path, &archive, &why))
-        cli_die(archive_path + ": cannot read: " + why);
+    int in = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat before;
+    if (in < 0 || fstat(in, &before) != 0)
+        cli_die(archive_path + ": cannot read: " + errno_text());
+    if (!S_ISREG(before.st_mode))
+        cli_die(archive_path + ": cannot read: " + (S_ISDIR(before.st_mode) ? "is a directory" : "not a regular file"));
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
     int64_t offset = archive_offset_of(archive_path);
-    if (offset > static_cast<int64_t>(archive.size()))
+    if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
-    archive.erase(archive.begin(), archive.begin() + offset);
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
     std::vector<std::string> unserved;
@@ -666,9 +630,33 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_warn(archive_path + ": the stub does not extract " + names
                  + (unserved.size() == 1 ? "; it reports and skips it" : "; it reports and skips them"));
     }
-    status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + archive.size());
+    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
+    status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + want);
     patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    write_output(out, stub, archive);
+    output_file output;
+    output_begin(&output, out);
+    output_put(&output, stub);
+    // In steps, for the status line.
+    uint64_t copied = 0;
+    while (copied < want) {
+        const uint64_t step = want - copied < WRAP_COPY_STEP ? want - copied : WRAP_COPY_STEP;
+        const uint64_t got = output_copy(&output, in, static_cast<uint64_t>(offset) + copied, step);
+        if (got == UINT64_MAX)
+            cli_die(archive_path + ": cannot read: " + errno_text());
+        copied += got;
+        status_advance(stub.size() + copied);
+        if (got < step)
+            break;
+    }
+    // The walk above vouched for the archive as it was: one that changed
+    // since may be anything, so nothing is made of it.
+    struct stat after;
+    const bool same = copied == want && fstat(in, &after) == 0 && after.st_size == before.st_size
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    close(in);
+    if (!same)
+        cli_die(archive_path + ": changed while it was read");
+    output_commit(&output);
     status_end();
     return EXIT_OK;
 }

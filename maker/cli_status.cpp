@@ -14,6 +14,7 @@ constexpr size_t STATUS_LABEL_MAX = 72;
 
 struct status_state {
     bool shown;        // this piece of work is drawn
+    bool hidden;       // it would be, but a message stands where it was
     std::string label; // printable ASCII only
     uint64_t total;
     uint64_t done;
@@ -22,7 +23,7 @@ struct status_state {
     int64_t last_ns;
 };
 
-status_state status = {false, "", 0, 0, -1, 0, 0};
+status_state status = {false, false, "", 0, 0, -1, 0, 0};
 
 int64_t now_ns()
 {
@@ -97,17 +98,36 @@ void status_advance(uint64_t done)
 
 void status_relabel(const std::string &label)
 {
-    if (!status.shown)
+    if (!status.shown && !status.hidden)
         return;
     status.label = printable(label);
-    draw();
+    if (status.shown)
+        draw();
 }
 
 void status_end()
 {
+    status.hidden = false;
     if (!status.shown)
         return;
     err_write(std::string(status.drawn, ' ') + std::string(status.drawn, '\b'));
     status.shown = false;
     status.drawn = 0;
+}
+
+void status_hide()
+{
+    if (!status.shown)
+        return;
+    status_end();
+    status.hidden = true;
+}
+
+void status_show()
+{
+    if (!status.hidden)
+        return;
+    status.hidden = false;
+    status.shown = true;
+    draw();
 }

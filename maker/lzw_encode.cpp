@@ -9,6 +9,7 @@
 // with, and ends a chunk exactly where the decoder drops the rest of one.
 #include "maker/lzw_encode.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -25,28 +26,28 @@ constexpr size_t RATIO_CHECK = 1024;
 
 // Codes, lowest bit first, in chunks of `width` bytes (eight codes). A chunk
 // that the decoder cuts short is padded to its full size, because the decoder
-// reads every chunk but the last whole.
+// reads every chunk but the last whole. The open chunk is held here until it
+// ends, so that everything in out is final.
 struct chunk_writer {
-    byte_vec *out;
+    byte_vec *out = nullptr;
     uint32_t acc = 0;
     int acc_bits = 0;
     int width = 0;         // of the open chunk; 0: none open
     unsigned in_chunk = 0;
-    size_t chunk_start = 0;
+    uint8_t chunk[LZW_WIDEST] = {}; // eight codes of `width` bits fill `width` bytes
+    unsigned chunk_len = 0;
     uint64_t bits = 0;     // code bits written in all, for the ratio
 
     void put(unsigned code, int w)
     {
         if (width != 0 && (w != width || in_chunk == LZW_CODES_PER_CHUNK))
             end_chunk();
-        if (width == 0) {
+        if (width == 0)
             width = w;
-            chunk_start = out->size();
-        }
         acc |= code << acc_bits;
         acc_bits += w;
         while (acc_bits >= 8) {
-            out->push_back(static_cast<uint8_t>(acc));
+            chunk[chunk_len++] = static_cast<uint8_t>(acc);
             acc >>= 8;
             acc_bits -= 8;
         }
@@ -56,7 +57,7 @@ struct chunk_writer {
     void flush_bits()
     {
         if (acc_bits > 0)
-            out->push_back(static_cast<uint8_t>(acc));
+            chunk[chunk_len++] = static_cast<uint8_t>(acc);
         acc = 0;
         acc_bits = 0;
     }
@@ -66,7 +67,9 @@ struct chunk_writer {
         if (width == 0)
             return;
         flush_bits();
-        out->resize(chunk_start + static_cast<size_t>(width), 0);
+        out->insert(out->end(), chunk, chunk + chunk_len);
+        out->insert(out->end(), static_cast<size_t>(width) - chunk_len, 0);
+        chunk_len = 0;
         width = 0;
         in_chunk = 0;
     }
@@ -74,6 +77,8 @@ struct chunk_writer {
     void finish()
     {
         flush_bits();
+        out->insert(out->end(), chunk, chunk + chunk_len);
+        chunk_len = 0;
         width = 0;
         in_chunk = 0;
     }
@@ -159,69 +164,115 @@ struct encoder {
 
 } // namespace
 
-byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_encode_stats *stats)
+struct lzw_state {
+    encoder e;
+    bool method9;
+    bool may_clear;
+    bool head_written = false;
+    bool started = false;
+    unsigned w = 0;           // the code of the string matched so far
+    uint64_t pos = 0;         // input bytes taken
+    // Where the table was started, in input bytes and code bits; where the
+    // last check was made, and the cost it found (0: none yet).
+    uint64_t table_from = 0;
+    uint64_t table_bits_from = 0;
+    uint64_t checked_at = 0;
+    uint64_t last_cost = 0;
+
+    void begin(byte_vec *out)
+    {
+        e.sink.out = out;
+        if (!head_written && !method9)
+            out->push_back(static_cast<uint8_t>(e.max_width));
+        head_written = true;
+    }
+};
+
+lzw_stream::lzw_stream(bool method9, int max_width)
 {
     if (method9)
         max_width = LZW_WIDEST;
     if (max_width < 0 || max_width > LZW_WIDEST)
         throw std::invalid_argument("LZW code width must be 0..13");
-
-    byte_vec out;
-    out.reserve(input.size() / 2 + 16);
-    if (!method9)
-        out.push_back(static_cast<uint8_t>(max_width));
-
-    encoder e;
-    e.sink.out = &out;
-    e.max_width = max_width;
-    e.table_end = 1u << max_width;
+    s = std::make_unique<lzw_state>();
+    s->method9 = method9;
+    s->e.max_width = max_width;
+    s->e.table_end = 1u << max_width;
     // Below 9 bits no entry is ever made, so a clear could gain nothing.
-    const bool may_clear = e.table_end > LZW_FIRST_ENTRY;
+    s->may_clear = s->e.table_end > LZW_FIRST_ENTRY;
+}
 
-    if (!input.empty()) {
-        unsigned w = input[0];
-        // Where the table was started, in input bytes and code bits; where
-        // the last check was made, and the cost it found (0: none yet).
-        size_t table_from = 0;
-        uint64_t table_bits_from = 0;
-        size_t checked_at = 0;
-        uint64_t last_cost = 0;
-        for (size_t i = 1; i < input.size(); i++) {
-            const uint8_t c = input[i];
-            unsigned at = 0;
-            int hit = e.dict.find(w, c, &at);
-            if (hit >= 0) {
-                w = static_cast<unsigned>(hit);
-                continue;
-            }
-            e.put_code(w);
-            if (e.enc_next < e.table_end) {
-                e.dict.add(at, w, c, e.enc_next++);
-                if (e.enc_next == e.table_end) {
-                    e.st.table_fills++;
-                    checked_at = i;
-                    last_cost = 0;
-                }
-            } else if (may_clear && i - checked_at >= RATIO_CHECK) {
-                // Bits per input byte since the table was started, in
-                // 1/1024ths.
-                uint64_t cost = ((e.sink.bits - table_bits_from) << 10) / (i - table_from);
-                checked_at = i;
-                if (last_cost != 0 && cost > last_cost) {
-                    // The byte that missed begins the first code after it.
-                    e.put_clear();
-                    table_from = i;
-                    table_bits_from = e.sink.bits;
-                } else {
-                    last_cost = cost;
-                }
-            }
-            w = c;
+lzw_stream::~lzw_stream() = default;
+
+void lzw_feed(lzw_stream *z, const uint8_t *data, size_t n, byte_vec *out)
+{
+    lzw_state &s = *z->s;
+    s.begin(out);
+    encoder &e = s.e;
+    size_t k = 0;
+    if (!s.started) {
+        if (n == 0)
+            return;
+        s.started = true;
+        s.w = data[0];
+        s.pos = 1;
+        k = 1;
+    }
+    unsigned w = s.w;
+    uint64_t i = s.pos;
+    for (; k < n; k++, i++) {
+        const uint8_t c = data[k];
+        unsigned at = 0;
+        int hit = e.dict.find(w, c, &at);
+        if (hit >= 0) {
+            w = static_cast<unsigned>(hit);
+            continue;
         }
         e.put_code(w);
+        if (e.enc_next < e.table_end) {
+            e.dict.add(at, w, c, e.enc_next++);
+            if (e.enc_next == e.table_end) {
+                e.st.table_fills++;
+                s.checked_at = i;
+                s.last_cost = 0;
+            }
+        } else if (s.may_clear && i - s.checked_at >= RATIO_CHECK) {
+            // Bits per input byte since the table was started, in 1/1024ths.
+            uint64_t cost = ((e.sink.bits - s.table_bits_from) << 10) / (i - s.table_from);
+            s.checked_at = i;
+            if (s.last_cost != 0 && cost > s.last_cost) {
+                // The byte that missed begins the first code after it.
+                e.put_clear();
+                s.table_from = i;
+                s.table_bits_from = e.sink.bits;
+            } else {
+                s.last_cost = cost;
+            }
+        }
+        w = c;
     }
-    e.sink.finish();
+    s.w = w;
+    s.pos = i;
+}
+
+void lzw_finish(lzw_stream *z, byte_vec *out, lzw_encode_stats *stats)
+{
+    lzw_state &s = *z->s;
+    s.begin(out);
+    if (s.started)
+        s.e.put_code(s.w);
+    s.started = false;
+    s.e.sink.finish();
     if (stats != nullptr)
-        *stats = e.st;
+        *stats = s.e.st;
+}
+
+byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_encode_stats *stats)
+{
+    lzw_stream z(method9, max_width);
+    byte_vec out;
+    out.reserve(input.size() / 2 + 16);
+    lzw_feed(&z, input.data(), input.size(), &out);
+    lzw_finish(&z, &out, stats);
     return out;
 }

@@ -1,6 +1,8 @@
 // LZW encoder for methods 8 and 9.
 #pragma once
 
+#include <memory>
+
 #include "maker/pack.h"
 
 // What one encoding did, for tests that must prove a path was taken.
@@ -17,3 +19,15 @@ struct lzw_encode_stats {
 // be run-length coded already. Throws std::invalid_argument for a width
 // above 13.
 byte_vec lzw_encode(const byte_vec &input, bool method9, int max_width, lzw_encode_stats *stats = nullptr);
+
+// The same encoding fed block by block: the bytes that lzw_feed and then
+// lzw_finish append to out, block after block, are lzw_encode's of all the
+// blocks together. Each call appends only bytes that are final.
+struct lzw_state;
+struct lzw_stream {
+    lzw_stream(bool method9, int max_width); // throws as lzw_encode does
+    ~lzw_stream();
+    std::unique_ptr<lzw_state> s;
+};
+void lzw_feed(lzw_stream *z, const uint8_t *data, size_t n, byte_vec *out);
+void lzw_finish(lzw_stream *z, byte_vec *out, lzw_encode_stats *stats = nullptr);

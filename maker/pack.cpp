@@ -27,21 +27,17 @@ bool pack_with(int method, const byte_vec &data, byte_vec *packed)
     return encode_method(method, data, packed);
 }
 
-// The methods "best" tries: every one that packs, in the table's order.
-static bool best_candidate(const method_info &m)
+std::vector<int> best_candidates()
 {
-    return m.encoder != ENCODER_NONE && m.encoder != ENCODER_COPY;
+    std::vector<int> methods;
+    for (const method_info &m : METHOD_TABLE)
+        if (m.encoder != ENCODER_NONE && m.encoder != ENCODER_COPY)
+            methods.push_back(m.number);
+    return methods;
 }
 
 member_record make_member(const std::string &name, const byte_vec &data, int method,
                           uint16_t dos_date, uint16_t dos_time)
-{
-    return make_member_observed(name, data, method, dos_date, dos_time, nullptr, nullptr);
-}
-
-member_record make_member_observed(const std::string &name, const byte_vec &data, int method,
-                                   uint16_t dos_date, uint16_t dos_time,
-                                   pack_observer on_method, void *ctx)
 {
     member_record m;
     m.name = name;
@@ -51,28 +47,15 @@ member_record make_member_observed(const std::string &name, const byte_vec &data
     m.dos_time = dos_time;
     if (method != MAKER_METHOD_BEST) {
         m.method = static_cast<uint8_t>(method);
-        if (on_method != nullptr)
-            on_method(method, 1, 1, ctx);
         pack_with(method, data, &m.packed);
         return m;
     }
-    // Every method, smallest output wins; the order makes ties go to the
-    // simpler method. Empty files are stored.
+    // Every method, smallest output wins.
     m.method = METHOD_STORED;
     m.packed = data;
-    if (data.empty())
-        return m;
-    unsigned attempts = 0, attempt = 0;
-    for (const method_info &c : METHOD_TABLE)
-        attempts += best_candidate(c);
-    for (const method_info &c : METHOD_TABLE) {
-        if (!best_candidate(c))
-            continue;
-        int candidate = c.number;
-        if (on_method != nullptr)
-            on_method(candidate, ++attempt, attempts, ctx);
+    for (int candidate : best_candidates()) {
         byte_vec out;
-        if (encode_method(candidate, data, &out) && !out.empty() && out.size() < m.packed.size()) {
+        if (encode_method(candidate, data, &out) && best_wins(out.size(), m.packed.size())) {
             m.method = static_cast<uint8_t>(candidate);
             m.packed.swap(out);
         }
@@ -80,19 +63,25 @@ member_record make_member_observed(const std::string &name, const byte_vec &data
     return m;
 }
 
-void append_member(byte_vec *archive, const member_record &m)
+void append_header(byte_vec *archive, const member_header &m)
 {
     uint8_t h[ARC_HEADER_LEN] = {};
     h[ARC_MARKER_AT] = ARC_MARKER;
     h[ARC_METHOD_AT] = m.method;
     memcpy(h + ARC_NAME_AT, m.name.data(), m.name.size() < ARC_NAME_MAX ? m.name.size() : ARC_NAME_MAX);
-    arc_put32(h + ARC_PACKED_AT, static_cast<uint32_t>(m.packed.size()));
+    arc_put32(h + ARC_PACKED_AT, m.packed_size);
     arc_put16(h + ARC_DATE_AT, m.dos_date);
     arc_put16(h + ARC_TIME_AT, m.dos_time);
     arc_put16(h + ARC_CRC_AT, m.crc);
     arc_put32(h + ARC_UNPACKED_AT, m.unpacked_size);
     const unsigned len = arc_header_len(m.method);
     archive->insert(archive->end(), h, h + len);
+}
+
+void append_member(byte_vec *archive, const member_record &m)
+{
+    append_header(archive, {m.name, m.method, static_cast<uint32_t>(m.packed.size()), m.crc, m.unpacked_size,
+                            m.dos_date, m.dos_time});
     archive->insert(archive->end(), m.packed.begin(), m.packed.end());
 }
 
@@ -102,7 +91,7 @@ void append_end(byte_vec *archive)
     archive->push_back(METHOD_END);
 }
 
-void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time)
+int dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time)
 {
     time_t t = static_cast<time_t>(unix_time);
     struct tm tm;
@@ -111,17 +100,18 @@ void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time)
         // The earliest there is: 1980-01-01 00:00:00.
         *dos_date = dos_pack_date(DOS_YEAR_BASE, 1, 1);
         *dos_time = 0;
-        return;
+        return -1;
     }
     if (year > static_cast<int>(DOS_YEAR_MAX)) {
         *dos_date = dos_pack_date(DOS_YEAR_MAX, 12, 31);
         *dos_time = dos_pack_time(23, 59, 59);
-        return;
+        return 1;
     }
     *dos_date = dos_pack_date(static_cast<unsigned>(year), static_cast<unsigned>(tm.tm_mon + 1),
                               static_cast<unsigned>(tm.tm_mday));
     *dos_time = dos_pack_time(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
                               static_cast<unsigned>(tm.tm_sec));
+    return 0;
 }
 
 long find_patch_area(const byte_vec &stub)

@@ -33,23 +33,40 @@ struct member_record {
 member_record make_member(const std::string &name, const byte_vec &data, int method,
                           uint16_t dos_date, uint16_t dos_time);
 
-// make_member, telling on_method before each encoding it runs: the method,
-// the attempt (from 1) and the number of attempts it will make. The hook is
-// for a caller that shows progress; it may be null.
-typedef void (*pack_observer)(int method, unsigned attempt, unsigned attempts, void *ctx);
-member_record make_member_observed(const std::string &name, const byte_vec &data, int method,
-                                   uint16_t dos_date, uint16_t dos_time,
-                                   pack_observer on_method, void *ctx);
+// The methods best tries, in the order it tries them: a tie goes to the
+// earlier.
+std::vector<int> best_candidates();
+// Whether a candidate's packed size wins over the smallest so far (which
+// starts as the stored size): an empty result never does, so that an empty
+// file is stored.
+inline bool best_wins(uint64_t packed_size, uint64_t smallest)
+{
+    return packed_size > 0 && packed_size < smallest;
+}
 
-// Appends the record's header (25 bytes for method 1, else 29) and packed bytes.
+// A member's header, for packed_size bytes of packed data behind it.
+struct member_header {
+    std::string name;
+    uint8_t method;
+    uint32_t packed_size;
+    uint16_t crc;
+    uint32_t unpacked_size;
+    uint16_t dos_date;
+    uint16_t dos_time;
+};
+// Appends the header: 25 bytes for method 1, else 29.
+void append_header(byte_vec *archive, const member_header &h);
+// Appends the record's header and packed bytes.
 void append_member(byte_vec *archive, const member_record &m);
 // The end marker, 0x1A 0x00.
 void append_end(byte_vec *archive);
 
 uint16_t crc16_of(const byte_vec &data);
 
-// Local DOS date and time words for a Unix time, clamped to 1980..2107.
-void dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time);
+// Local DOS date and time words for a Unix time, clamped to 1980..2107:
+// below 0 when the time lies before 1980 (or has no local time) and the
+// earliest was given, above 0 when it lies after 2107 and the latest was.
+int dos_datetime(int64_t unix_time, uint16_t *dos_date, uint16_t *dos_time);
 
 // Position of the patch area's marker in a stub image; -1 unless it occurs
 // exactly once.

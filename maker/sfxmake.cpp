@@ -49,10 +49,12 @@ const char MAIN_HELP[] =
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
-    "TARGET: linux-x86_64, linux-aarch64, windows-x86_64; by default the target of\n"
-    "the self-extracting file OUT that is rebuilt, else this machine's (--stub PATH\n"
+    "TARGET: linux-x86_64, linux-aarch64, linux-armhf, linux-armel, linux-i386,\n"
+    "linux-ppc64el, linux-s390x, windows-x86_64; by default the target of the\n"
+    "self-extracting file OUT that is rebuilt, else this machine's (--stub PATH\n"
     "gives a stub of any target; with --target too, the two must agree).\n"
-    "Exit status: 0 success, 1 damage found or members not extracted, 2 trouble.\n";
+    "Exit status: 0 success, 1 damage found, members not extracted or an input\n"
+    "changed as it was packed, 2 trouble.\n";
 
 const char VERSION_HELP[] =
     "usage: sfxmake version\n"

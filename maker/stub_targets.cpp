@@ -56,6 +56,11 @@ const std::vector<stub_target> &stub_targets()
     static const std::vector<stub_target> targets = {
         {"linux-x86_64", "sfxstub"},
         {"linux-aarch64", "sfxstub"},
+        {"linux-armhf", "sfxstub"},
+        {"linux-armel", "sfxstub"},
+        {"linux-i386", "sfxstub"},
+        {"linux-ppc64el", "sfxstub"},
+        {"linux-s390x", "sfxstub"},
         {"windows-x86_64", "sfxstub.exe"},
         {"dos-i386", "SFXSTUB.EXE"},
     };

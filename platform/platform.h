@@ -25,31 +25,42 @@
 // its C++ type.
 //
 // The shipped Linux stub is a static program against musl, the same sources
-// for x86-64 and aarch64 Linux. It must run on Linux 3.2 and later, so it makes
-// no system call newer than that. Those it makes, by Linux's names (x86-64;
-// where aarch64 has only the newer form, that form in brackets):
+// for every Linux target (x86-64, aarch64, armhf, armel, i386, ppc64el,
+// s390x). It must run on Linux 3.2 and later, so it makes no system call
+// newer than that, but for one made only past 2038 with a fallback. Those
+// it makes, by Linux's names (x86-64; where aarch64 has only the newer
+// form, that form in brackets; where the 32-bit targets armhf, armel and
+// i386 take the 64-bit form, that form in braces):
 //   start and end   exit_group (the start-up is our own,
-//                   platform/posix_start.cpp)
-//   memory          sysinfo (free memory), mmap (the buffers)
-//   files           open [openat], close, read, write, lseek, fstat,
-//                   lstat [newfstatat], ftruncate, ioctl (FIONBIO),
-//                   utimensat (2.6.22, the newest)
+//                   platform/posix_start.cpp; on i386 and s390x musl's,
+//                   which adds set_tid_address, and set_thread_area on
+//                   i386)
+//   memory          sysinfo (free memory), mmap {mmap2} (the buffers)
+//   files           open [openat], close, read, write, lseek {_llseek},
+//                   fstat {fstat64}, lstat [newfstatat] {lstat64},
+//                   ftruncate, ioctl (FIONBIO), utimensat (2.6.22, the
+//                   newest); on the 32-bit targets every open with
+//                   O_LARGEFILE, and a date past 2038 through
+//                   utimensat_time64 (5.1), on ENOSYS utimensat with the
+//                   last second 32 bits hold
 //   own file        open of /proc/self/exe and fstat; without /proc the
 //                   answer is "cannot tell"
-//   local time      stat [newfstatat], open, fstat, read, close of the zone
-//                   file named by TZ or /etc/localtime; none found: UTC
-//                   (platform/posix_localtime.cpp)
+//   local time      stat [newfstatat] {stat64}, open, fstat, read, close
+//                   of the zone file named by TZ or /etc/localtime; none
+//                   found: UTC (platform/posix_localtime.cpp)
 //   console, keys   write, open of /dev/tty, ioctl (terminal modes, input
 //                   flush, standard output's process group), poll [ppoll],
 //                   read
 //   signals         rt_sigaction, rt_sigprocmask, getpid and kill (a signal
 //                   passed on after the terminal is restored), rt_sigreturn
+//                   (on armhf, armel and s390x the kernel's own return of a
+//                   handler: sigreturn)
 //   missing std fds open of /dev/null, dup2 [dup3]
 // All but the end are made directly (platform/posix_sys.h), not through the
 // C library's wrappers, which add fallbacks for older kernels and care for
 // threads; the library makes exit_group.
 // tests/e2e/target_test.cpp traces runs of each target's stub under qemu and
-// holds every call to a list of calls known to be in Linux 3.2.
+// holds every call to a list of calls known to be in Linux 3.2, per target.
 #pragma once
 
 #include <stddef.h>

@@ -36,7 +36,14 @@ void *plat_alloc(size_t n)
 #else
     // Straight to the kernel: the library's mmap adds checks for offsets
     // and threads that an anonymous mapping made once needs none of.
-    long p = sys_call(sys_arg(SYS_mmap), sys_arg(0L), sys_arg(static_cast<long>(n)), sys_arg(PROT_READ | PROT_WRITE),
+    // On 32-bit targets mmap2 (SYS_mmap there, where it exists, takes its
+    // arguments in memory); the offset, in pages, is 0 all the same.
+#ifdef SYS_mmap2
+    constexpr long MMAP_CALL = SYS_mmap2;
+#else
+    constexpr long MMAP_CALL = SYS_mmap;
+#endif
+    long p = sys_call(sys_arg(MMAP_CALL), sys_arg(0L), sys_arg(static_cast<long>(n)), sys_arg(PROT_READ | PROT_WRITE),
                       sys_arg(MAP_PRIVATE | MAP_ANONYMOUS), sys_arg(-1L), sys_arg(0L));
     return p == -1 ? nullptr : reinterpret_cast<void *>(p);
 #endif

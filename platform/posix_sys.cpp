@@ -7,7 +7,11 @@
 // A signal handler returns through rt_sigreturn. On x86-64 the kernel
 // requires the program to name the code that makes that call
 // (SA_RESTORER): it is sfx_sigreturn below, the two instructions of the
-// call. aarch64 has the kernel's own, and takes no restorer.
+// call. i386 takes it too, as without it the kernel falls back on its vDSO,
+// which a system may leave out; there the handlers are also installed with
+// SA_SIGINFO, as only that frame is the one rt_sigreturn unwinds (the
+// extra arguments are nothing to a handler that takes one). The others
+// have the kernel's own, and take no restorer.
 #include "platform/posix_sys.h"
 
 #include <errno.h>
@@ -21,6 +25,15 @@ asm(".pushsection .text.sfx_sigreturn,\"ax\",@progbits\n"
     "sfx_sigreturn:\n"
     "\tmov $15, %eax\n" // rt_sigreturn
     "\tsyscall\n"
+    ".size sfx_sigreturn, .-sfx_sigreturn\n"
+    ".popsection");
+#elif defined(__i386__)
+extern "C" void sfx_sigreturn();
+asm(".pushsection .text.sfx_sigreturn,\"ax\",@progbits\n"
+    ".type sfx_sigreturn,@function\n"
+    "sfx_sigreturn:\n"
+    "\tmov $173, %eax\n" // rt_sigreturn
+    "\tint $0x80\n"
     ".size sfx_sigreturn, .-sfx_sigreturn\n"
     ".popsection");
 #endif
@@ -101,9 +114,12 @@ int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old)
     sys_sigaction k;
     if (act != nullptr) {
         k = *act;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
         k.flags |= KERNEL_SA_RESTORER;
         k.restorer = sfx_sigreturn;
+#endif
+#if defined(__i386__)
+        k.flags |= SA_SIGINFO;
 #endif
     }
     return static_cast<int>(sys_call(sys_arg(SYS_rt_sigaction), sys_arg(sig), sys_ptr(act != nullptr ? &k : nullptr),
@@ -123,3 +139,88 @@ bool sys_write_all(int fd, const char *p, size_t n)
     }
     return true;
 }
+
+#if SFX_SYS_32BIT
+namespace {
+
+// The kernel's struct stat64 of i386 and 32-bit ARM, one declaration for
+// both: their compilers align its 64-bit fields as the kernel's do (4 and 8
+// bytes), which places st_size and what follows differently.
+struct kernel_stat64 {
+    unsigned long long dev;
+    unsigned char pad0[4];
+    unsigned long ino_low;
+    unsigned int mode;
+    unsigned int nlink;
+    unsigned long uid;
+    unsigned long gid;
+    unsigned long long rdev;
+    unsigned char pad3[4];
+    long long size;
+    unsigned long blksize;
+    unsigned long long blocks;
+    unsigned long times[6];
+    unsigned long long ino;
+};
+
+// The kernel's 32-bit and 64-bit struct timespec.
+struct kernel_timespec32 {
+    long sec;
+    long nsec;
+};
+struct kernel_timespec64 {
+    int64_t sec;
+    int64_t nsec;
+};
+
+constexpr int64_t TIME32_MAX = INT32_MAX;
+constexpr int64_t TIME32_MIN = INT32_MIN;
+
+int from_kernel(long r, const kernel_stat64 &k, struct stat *st)
+{
+    if (r != 0)
+        return -1;
+    st->st_dev = k.dev;
+    st->st_ino = k.ino;
+    st->st_mode = k.mode;
+    st->st_nlink = k.nlink;
+    st->st_size = k.size;
+    return 0;
+}
+
+} // namespace
+
+int sys_fstat(int fd, struct stat *st)
+{
+    kernel_stat64 k;
+    return from_kernel(sys_call(sys_arg(SYS_fstat64), sys_arg(fd), sys_ptr(&k)), k, st);
+}
+
+int sys_stat(const char *path, struct stat *st, bool follow)
+{
+    kernel_stat64 k;
+    return from_kernel(sys_call(sys_arg(follow ? SYS_stat64 : SYS_lstat64), sys_ptr(path), sys_ptr(&k)), k, st);
+}
+
+int sys_futimens(int fd, const struct timespec ts[2])
+{
+    kernel_timespec64 wide[2];
+    kernel_timespec32 held[2];
+    bool fits = true;
+    for (int i = 0; i < 2; i++) {
+        const int64_t sec = ts[i].tv_sec;
+        const int64_t in32 = sec > TIME32_MAX ? TIME32_MAX : sec < TIME32_MIN ? TIME32_MIN : sec;
+        fits = fits && in32 == sec;
+        wide[i] = {sec, ts[i].tv_nsec};
+        held[i] = {static_cast<long>(in32), ts[i].tv_nsec};
+    }
+    if (!fits) {
+        long r = sys_call(sys_arg(SYS_utimensat_time64), sys_arg(fd), sys_arg(0L), sys_ptr(wide), sys_arg(0L));
+        // A kernel before 5.1 holds no later time for a 32-bit program:
+        // the nearest it holds.
+        if (r == 0 || errno != ENOSYS)
+            return static_cast<int>(r);
+    }
+    return static_cast<int>(sys_call(sys_arg(SYS_utimensat), sys_arg(fd), sys_arg(0L), sys_ptr(held), sys_arg(0L)));
+}
+#endif

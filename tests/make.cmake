@@ -8,9 +8,18 @@ sfx_add_test(make_test
   ${CMAKE_SOURCE_DIR}/tests/make/names_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/targets_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/make/dos_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/make/scale_test.cpp
   MAKER)
 target_link_libraries(make_test PRIVATE sfx_test_processes)
 add_dependencies(make_test sfxmake sfxstub stubs)
+# Changes an input under sfxmake's feet, between two of its reads.
+add_library(sfx_change_preload SHARED ${CMAKE_SOURCE_DIR}/tests/make/change_preload.cpp)
+target_link_libraries(sfx_change_preload PRIVATE dl)
+target_compile_definitions(make_test PRIVATE SFX_CHANGE_PRELOAD="$<TARGET_FILE:sfx_change_preload>")
+add_dependencies(make_test sfx_change_preload)
+if(SFXSTUB_SANITIZE)
+  target_compile_definitions(make_test PRIVATE SFX_E2E_SANITIZED=1)
+endif()
 
 # Man pages, installation and the Debian package, as shell scripts. Exit
 # status 77 is a skip, for a machine without the tool a script needs.

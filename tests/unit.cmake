@@ -53,6 +53,8 @@ sfx_add_test(alzw_encode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_encode_test.cp
 # The samples are found through a path built in: the source directory is not
 # always in the tests' environment.
 target_compile_definitions(alzw_encode_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
+# The encoders fed block by block, against the whole input in one go.
+sfx_add_test(encode_stream_test ${CMAKE_SOURCE_DIR}/tests/unit/encode_stream_test.cpp FAKE MAKER)
 sfx_add_test(best_test ${CMAKE_SOURCE_DIR}/tests/unit/best_test.cpp FAKE MAKER)
 target_compile_definitions(best_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 # The maker's member headers and DOS dates.

@@ -4,6 +4,7 @@
 // only the self-extracting file).
 #include <ctype.h>
 #include <elf.h>
+#include <stddef.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -59,15 +60,39 @@ TEST(E2eTarget, StubIsAStaticExecutableOfItsMachine)
     if (access("/usr/bin/readelf", X_OK) != 0)
         GTEST_SKIP() << "readelf is missing (Debian's binutils)";
     const bytes &image = stub_image(STUB);
-    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
-    Elf64_Ehdr eh;
-    memcpy(&eh, image.data(), sizeof eh);
-    ASSERT_EQ(memcmp(eh.e_ident, ELFMAG, SELFMAG), 0);
-    EXPECT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
-    EXPECT_EQ(eh.e_type, ET_EXEC) << "a position-independent executable needs a loader's relocation";
-    const std::map<std::string, uint16_t> machines = {{"x86_64", EM_X86_64}, {"aarch64", EM_AARCH64}};
+    ASSERT_GE(image.size(), sizeof(Elf32_Ehdr));
+    ASSERT_EQ(memcmp(image.data(), ELFMAG, SELFMAG), 0);
+    // Each machine: its ELF machine number, class and byte order.
+    struct machine {
+        uint16_t number;
+        uint8_t elf_class;
+        uint8_t order;
+    };
+    const std::map<std::string, machine> machines = {
+        {"x86_64", {EM_X86_64, ELFCLASS64, ELFDATA2LSB}},   {"aarch64", {EM_AARCH64, ELFCLASS64, ELFDATA2LSB}},
+        {"armhf", {EM_ARM, ELFCLASS32, ELFDATA2LSB}},       {"armel", {EM_ARM, ELFCLASS32, ELFDATA2LSB}},
+        {"i386", {EM_386, ELFCLASS32, ELFDATA2LSB}},        {"ppc64el", {EM_PPC64, ELFCLASS64, ELFDATA2LSB}},
+        {"s390x", {EM_S390, ELFCLASS64, ELFDATA2MSB}},
+    };
     ASSERT_EQ(machines.count(machine_name()), 1u) << machine_name();
-    EXPECT_EQ(eh.e_machine, machines.at(machine_name()));
+    const machine &m = machines.at(machine_name());
+    EXPECT_EQ(image[EI_CLASS], m.elf_class);
+    ASSERT_EQ(image[EI_DATA], m.order);
+    // e_type and e_machine stand at the same offsets in both classes.
+    auto half = [&](size_t at) {
+        return static_cast<uint16_t>(m.order == ELFDATA2LSB ? image[at] | image[at + 1] << 8
+                                                            : image[at] << 8 | image[at + 1]);
+    };
+    EXPECT_EQ(half(offsetof(Elf32_Ehdr, e_type)), ET_EXEC)
+        << "a position-independent executable needs a loader's relocation";
+    EXPECT_EQ(half(offsetof(Elf32_Ehdr, e_machine)), m.number);
+    // The build dropped the section table (cmake/drop_section_headers.cmake),
+    // which no loader reads, for every class and byte order.
+    const bool wide = m.elf_class == ELFCLASS64;
+    EXPECT_EQ(half(wide ? offsetof(Elf64_Ehdr, e_shnum) : offsetof(Elf32_Ehdr, e_shnum)), 0);
+    const size_t shoff = wide ? offsetof(Elf64_Ehdr, e_shoff) : offsetof(Elf32_Ehdr, e_shoff);
+    for (size_t i = 0; i < (wide ? 8u : 4u); i++)
+        EXPECT_EQ(image[shoff + i], 0) << "e_shoff, byte " << i;
 
     const std::string segments = output_of("readelf -lW '" + stub_file() + "'");
     ASSERT_NE(segments.find("LOAD"), std::string::npos) << segments;
@@ -77,20 +102,45 @@ TEST(E2eTarget, StubIsAStaticExecutableOfItsMachine)
     EXPECT_EQ(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
 }
 
-// Every system call a run can make, with the Linux version that brought it
-// (x86-64 and aarch64 names). A call that is not here must be looked up and
-// added, or avoided where it is newer than 3.2.
+// Every system call a run can make, with the Linux version that brought it,
+// by the names of every target, then those of one target's own (the 32-bit
+// targets' 64-bit forms, their start-up's and the frame a handler returns
+// from). A call that is not here must be looked up and added, or avoided
+// where it is newer than 3.2.
 const std::map<std::string, std::string> KNOWN_CALLS = {
     {"read", "1.0"}, {"write", "1.0"}, {"open", "1.0"}, {"close", "1.0"}, {"lseek", "1.0"},
     {"ioctl", "1.0"}, {"fcntl", "1.0"}, {"ftruncate", "1.0"}, {"mmap", "1.0"}, {"munmap", "1.0"},
     {"fstat", "1.0"}, {"lstat", "1.0"}, {"stat", "1.0"}, {"readlink", "1.0"}, {"getpid", "1.0"},
     {"kill", "1.0"}, {"dup2", "1.0"}, {"sysinfo", "1.0"}, {"brk", "1.0"}, {"exit", "1.0"},
     {"poll", "2.1.23"}, {"rt_sigaction", "2.1.68"}, {"rt_sigprocmask", "2.1.68"},
-    {"rt_sigreturn", "2.1.68"}, {"arch_prctl", "2.5.0"}, {"gettid", "2.4.11"}, {"tkill", "2.4.22"},
+    {"rt_sigreturn", "2.1.68"}, {"gettid", "2.4.11"}, {"tkill", "2.4.22"},
     {"exit_group", "2.5.35"}, {"set_tid_address", "2.5.48"}, {"tgkill", "2.5.75"},
     {"openat", "2.6.16"}, {"newfstatat", "2.6.16"}, {"readlinkat", "2.6.16"}, {"ppoll", "2.6.16"},
     {"futimesat", "2.6.16"}, {"utimensat", "2.6.22"}, {"dup3", "2.6.27"},
 };
+const std::map<std::string, std::string> LARGE_FILE_CALLS = {
+    {"_llseek", "1.1.46"}, {"mmap2", "2.3.31"}, {"stat64", "2.3.34"}, {"lstat64", "2.3.34"}, {"fstat64", "2.3.34"},
+};
+const std::map<std::string, std::map<std::string, std::string>> TARGET_CALLS = {
+    {"x86_64", {{"arch_prctl", "2.5.0"}}},
+    {"aarch64", {}},
+    {"armhf", {{"sigreturn", "1.0"}}},
+    {"armel", {{"sigreturn", "1.0"}}},
+    {"i386", {{"set_thread_area", "2.5.29"}}},
+    {"ppc64el", {}},
+    {"s390x", {{"sigreturn", "1.0"}}},
+};
+const std::set<std::string> LARGE_FILE_TARGETS = {"armhf", "armel", "i386"};
+
+bool known_call(const std::string &machine, const std::string &call)
+{
+    if (KNOWN_CALLS.count(call) != 0)
+        return true;
+    if (LARGE_FILE_TARGETS.count(machine) != 0 && LARGE_FILE_CALLS.count(call) != 0)
+        return true;
+    auto own = TARGET_CALLS.find(machine);
+    return own != TARGET_CALLS.end() && own->second.count(call) != 0;
+}
 
 // The runner that traces every call: qemu's user emulation of the stub's
 // machine with -strace, which prints one line per call on standard error.
@@ -175,7 +225,7 @@ TEST(E2eTarget, EverySystemCallOfARunIsOneOfLinux32)
     std::string all;
     for (const std::string &c : seen) {
         all += " " + c;
-        EXPECT_EQ(KNOWN_CALLS.count(c), 1u) << c << ": not known to be in Linux 3.2";
+        EXPECT_TRUE(known_call(machine_name(), c)) << c << ": not known to be in Linux 3.2 on " << machine_name();
     }
     RecordProperty("system_calls", all);
 }

@@ -76,7 +76,18 @@ built_targets() {
 # check_stubs SFXMAKE STUBDIR BUILD: every stub the build made is in
 # STUBDIR/TARGET/, byte for byte, and 'sfxmake targets' lists each with that
 # path and its size; a self-extracting file of every target is listed and
-# tested, and one for aarch64 runs under qemu-aarch64 when that is at hand.
+# tested, and one for each other Linux processor runs under its qemu when
+# that is at hand.
+qemu_of() {
+  case $1 in
+    linux-aarch64) echo qemu-aarch64 ;;
+    linux-armhf | linux-armel) echo qemu-arm ;;
+    linux-i386) echo qemu-i386 ;;
+    linux-ppc64el) echo qemu-ppc64le ;;
+    linux-s390x) echo qemu-s390x ;;
+  esac
+}
+
 check_stubs() {
   local sfxmake=$1 stubdir=$2 build=$3 target stub listed out
   listed=$("$sfxmake" targets) || { fail "$sfxmake targets failed"; return; }
@@ -92,14 +103,17 @@ check_stubs() {
     "$sfxmake" list -v "$out/T.EXE" | grep -q '^3 members ' || fail "list of the $target file"
     "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
     "$sfxmake" extract -d "$out/x" "$out/T.EXE" >/dev/null || fail "extract of the $target file"
-    if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then
+    local qemu
+    qemu=$(qemu_of "$target")
+    [ -n "$qemu" ] && command -v "$qemu" >/dev/null || qemu=""
+    if [ -n "$qemu" ]; then
       local status=0
-      (cd "$out" && qemu-aarch64 ./T.EXE >/dev/null </dev/null) || status=$?
-      [ "$status" -eq 1 ] || fail "the $target file ended with $status under qemu-aarch64"
+      (cd "$out" && "$qemu" ./T.EXE >/dev/null </dev/null) || status=$?
+      [ "$status" -eq 1 ] || fail "the $target file ended with $status under $qemu"
     fi
     for f in "$scratch"/in/*; do
       cmp -s "$f" "$out/x/$(basename "$f")" || fail "$target: $(basename "$f") not extracted by sfxmake"
-      if [ "$target" = linux-aarch64 ] && command -v qemu-aarch64 >/dev/null; then
+      if [ -n "$qemu" ]; then
         cmp -s "$f" "$out/$(basename "$f")" || fail "$target: $(basename "$f") not extracted by the stub"
       fi
     done

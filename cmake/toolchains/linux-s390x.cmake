@@ -1,0 +1,14 @@
+# The stub for IBM Z Linux (64-bit, big-endian): static, against musl for
+# s390x (Debian's musl-dev:s390x), cross-built with g++-s390x-linux-gnu.
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
+set(SFX_MUSL_TRIPLE s390x-linux-musl)
+# Instructions are two, four or six bytes, at even addresses.
+set(SFX_MUSL_CODE_ALIGN 2)
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
+# See linux-x86_64.cmake for the common page size.
+set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# musl's code here reads the thread pointer its start-up sets: the stub
+# keeps that start-up.
+set(SFX_STUB_LIBRARY_START ON)

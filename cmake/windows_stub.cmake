@@ -21,6 +21,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
   target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
 endforeach()
+# The assembler pads every code section of an object to 16 bytes, one per
+# function with -ffunction-sections. The driver and the Win32 layer, whose
+# functions the stub nearly all calls, keep their functions together
+# instead: a few unused ones cost less than the padding of every used one.
+foreach(layer sfx_driver sfx_platform_win32)
+  target_compile_options(${layer} PRIVATE -fno-function-sections)
+endforeach()
 
 # Every object of the layers goes into the program as it is, the entry
 # last (it is what driver/main.cpp is elsewhere).
@@ -36,15 +43,15 @@ set_source_files_properties(platform/win32_start.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 # Big decoder tables live on the stack: libgcc's stack probe (static, from
 # libgcc.a) touches each new page in order, as Windows grows a stack.
-# ASLR and DEP stay on (the linker's defaults). Every address the code
-# takes is relative to the instruction (-mcmodel=small) and no table holds
-# an absolute address, so the image needs no base relocations and the
-# linker writes none: a relocation section would take a file block of its
-# own. No time stamp, so that the
-# same sources give the same bytes.
-target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static -s
+# ASLR and DEP stay on (the linker's defaults). The sections are laid out
+# by platform/win32_stub.ld, three of them, and no other is let in. No time
+# stamp, so that the same sources give the same bytes.
+set(SFX_WIN_LINK_FLAGS -nostdlib -nostartfiles -static -s
   -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections
-  -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+  -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va
+  -Wl,-T,${CMAKE_SOURCE_DIR}/platform/win32_stub.ld -Wl,--orphan-handling=error)
+target_link_options(sfxstub PRIVATE ${SFX_WIN_LINK_FLAGS})
+set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32_stub.ld)
 set_target_properties(sfxstub PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub SUFFIX .exe)
 
@@ -57,8 +64,7 @@ if(SFXSTUB_TESTMEM)
   target_compile_options(sfxstub_plant PRIVATE ${SFX_WIN_FLAGS})
   target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
     sfx_win32_start kernel32 ntdll gcc)
-  target_link_options(sfxstub_plant PRIVATE -nostdlib -nostartfiles -static -s
-    -Wl,-e,sfx_win32_start -Wl,--subsystem,console -Wl,--gc-sections -Wl,--wrap=plat_exists)
-  set_target_properties(sfxstub_plant PROPERTIES
+  target_link_options(sfxstub_plant PRIVATE ${SFX_WIN_LINK_FLAGS} -Wl,--wrap=plat_exists)
+  set_target_properties(sfxstub_plant PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32_stub.ld
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub_plant SUFFIX .exe)
 endif()

@@ -4,8 +4,10 @@
 // means "no open file": descriptor 0 is a perfectly good handle (it is what a
 // process started with standard input closed gets for its first open), so it
 // must never double as the "nothing open" marker. On Windows the int carries
-// the kernel handle's value (kernel handles fit in 32 bits by design), and -1
-// is INVALID_HANDLE_VALUE, which no file call accepts as a file.
+// the kernel handle's value (kernel handles fit in 32 bits by design), and
+// there PLAT_NO_FILE is 0: no kernel object ever has the handle 0 (NULL), no
+// file call accepts it, and a stream that holds no file is then all zeros,
+// storage the image need not carry (platform/win32_stub.ld).
 //
 // Positions and displacements are 64-bit so that archives above 4 GiB and
 // walk positions beyond 2^32 work without wrapping.
@@ -67,7 +69,11 @@
 typedef int plat_handle;
 typedef int64_t plat_pos;
 
+#ifdef _WIN32
+constexpr plat_handle PLAT_NO_FILE = 0;
+#else
 constexpr plat_handle PLAT_NO_FILE = -1;
+#endif
 
 extern "C" {
 

@@ -57,13 +57,6 @@ constexpr wchar_t CASE_BIT = 0x20;
 
 wchar_t module_path[MODULE_PATH_UNITS];
 
-// The directory the run started in, held open from the first file call to
-// the end: every member is looked for and created relative to this handle,
-// never by a path looked up again, so that renaming the directory and
-// putting a link in its place sends nothing elsewhere. Without FILE_SHARE_
-// DELETE no Windows program can rename it meanwhile either.
-HANDLE run_dir = INVALID_HANDLE_VALUE;
-
 struct names_entry {
     ULONG next, index, name_bytes;
     wchar_t name[(NAME_ENTRY_BYTES - 12) / 2];
@@ -80,18 +73,18 @@ plat_handle from_win(HANDLE h)
                                      : static_cast<plat_handle>(reinterpret_cast<intptr_t>(h));
 }
 
-// The one name handed to ntdll at a time, UTF-16, relative to run_dir
-// (plat_open_read sets the root), matched without regard to case as the
-// Win32 calls match names.
+// The one name handed to ntdll at a time, UTF-16, matched without regard to
+// case as the Win32 calls match names, relative to the directory the run
+// started in. That directory is held open from the first file call to the
+// end (nt_attr keeps its handle): every member is looked for and created
+// relative to it, never by a path looked up again, so that renaming the
+// directory and putting a link in its place sends nothing elsewhere.
+// Without FILE_SHARE_DELETE no Windows program can rename it meanwhile
+// either. plat_open_read fills in both: the image has no initialised data
+// (platform/win32_stub.ld).
 wchar_t nt_units[NAME_UNITS];
-UNICODE_STRING nt_name = {0, sizeof nt_units, nt_units};
-OBJECT_ATTRIBUTES nt_attr = [] {
-    OBJECT_ATTRIBUTES a = {};
-    a.Length = sizeof a;
-    a.ObjectName = &nt_name;
-    a.Attributes = OBJ_CASE_INSENSITIVE;
-    return a;
-}();
+UNICODE_STRING nt_name;
+OBJECT_ATTRIBUTES nt_attr;
 IO_STATUS_BLOCK nt_io;
 NTSTATUS nt_status;
 
@@ -189,25 +182,6 @@ bool plat_is_own_file(plat_handle own)
     return same;
 }
 
-namespace {
-
-void civil_from_days(int64_t z, SYSTEMTIME *st)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    st->wYear = static_cast<WORD>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
-    st->wMonth = static_cast<WORD>(m);
-    st->wDay = static_cast<WORD>(d);
-}
-
-} // namespace
-
 bool plat_name_allowed(const char *name, unsigned len)
 {
     return win32_name_allowed(name, len);
@@ -217,9 +191,11 @@ plat_handle plat_open_read(const char *name)
 {
     // The stub's first file call, made once: the run's directory is taken
     // here, before anything of it is looked at.
-    run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    nt_attr.RootDirectory = run_dir;
+    HANDLE run_dir = CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    nt_name.MaximumLength = sizeof nt_units;
+    nt_name.Buffer = nt_units;
+    InitializeObjectAttributes(&nt_attr, &nt_name, OBJ_CASE_INSENSITIVE, run_dir, nullptr);
     if (!wide_name(name))
         return PLAT_NO_FILE;
     return from_win(nt_open(GENERIC_READ, SHARE_ALL, FILE_OPEN, FILE_NON_DIRECTORY_FILE));
@@ -346,38 +322,30 @@ void plat_set_dos_time(plat_handle h, uint16_t dos_date, uint16_t dos_time)
     // or 13..15, day 0, hour 24..31, minute 60..63, seconds 60..62) carry
     // into the next larger unit as the POSIX layer carries them:
     // month 13 of 1990 is January 1991, day 0 the last day of the month
-    // before, hour 24 the next day's midnight.
+    // before, hour 24 the next day's midnight. Counted in seconds and turned
+    // into the fields of that wall-clock time by the system.
     const dos_fields f = dos_unpack(dos_date, dos_time);
-    int64_t seconds = (days_to_month(f.year, f.month - 1) + f.day - 1) * SECONDS_PER_DAY
+    const int64_t seconds = (days_to_month(f.year, f.month - 1) + f.day - 1) * SECONDS_PER_DAY
         + f.hour * SECONDS_PER_HOUR + f.minute * SECONDS_PER_MINUTE + f.second;
-    int64_t days = seconds / SECONDS_PER_DAY; // never negative: 1980 or later
-    int64_t in_day = seconds % SECONDS_PER_DAY;
-
-    SYSTEMTIME local = {};
-    civil_from_days(days, &local);
-    local.wHour = static_cast<WORD>(in_day / SECONDS_PER_HOUR);
-    local.wMinute = static_cast<WORD>(in_day / SECONDS_PER_MINUTE % 60);
-    local.wSecond = static_cast<WORD>(in_day % SECONDS_PER_MINUTE);
+    // FILETIME counts 100 ns steps from 1601-01-01, the day count here is
+    // from 1970-01-01.
+    const uint64_t ticks = static_cast<uint64_t>(seconds + FILETIME_EPOCH_OFFSET) * FILETIME_TICKS_PER_SECOND;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    SYSTEMTIME local, utc;
+    if (!FileTimeToSystemTime(&ft, &local))
+        return;
 
     // The zone's rules for that year (summer time began and ended on other
     // days in other years), not today's; where the system keeps no rules by
     // year, the zone's current ones.
-    SYSTEMTIME utc;
     TIME_ZONE_INFORMATION tz;
     bool converted = GetTimeZoneInformationForYear(local.wYear, nullptr, &tz)
         ? TzSpecificLocalTimeToSystemTime(&tz, &local, &utc) != 0
         : TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) != 0;
-    if (!converted)
-        return;
-    // FILETIME counts 100 ns steps from 1601-01-01, the day count here is
-    // from 1970-01-01; worked out here rather than by one more import.
-    int64_t utc_seconds = (days_to_month(utc.wYear, utc.wMonth - 1) + utc.wDay - 1) * SECONDS_PER_DAY
-        + utc.wHour * SECONDS_PER_HOUR + utc.wMinute * SECONDS_PER_MINUTE + utc.wSecond;
-    uint64_t ticks = static_cast<uint64_t>(utc_seconds + FILETIME_EPOCH_OFFSET) * FILETIME_TICKS_PER_SECOND;
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(ticks);
-    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    SetFileTime(to_win(h), nullptr, &ft, &ft);
+    if (converted && SystemTimeToFileTime(&utc, &ft))
+        SetFileTime(to_win(h), nullptr, &ft, &ft);
 }
 
 void plat_close(plat_handle h)

@@ -33,6 +33,11 @@ constexpr bool base_is(const char *name, unsigned len, const char *device)
     return i == len;
 }
 
+// The names themselves, not pointers to them: a table of pointers would
+// need fixing up wherever the image is loaded. At namespace scope, so that
+// it is constant data, not a copy the function makes of it.
+inline constexpr char PLAIN_DEVICES[][sizeof "CONOUT$"] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+
 constexpr bool is_device(const char *name, unsigned len)
 {
     unsigned base = 0;
@@ -40,10 +45,7 @@ constexpr bool is_device(const char *name, unsigned len)
         base++;
     while (base > 0 && name[base - 1] == ' ')
         base--;
-    // The names themselves, not pointers to them: a table of pointers
-    // would need fixing up wherever the image is loaded.
-    constexpr char PLAIN[][sizeof "CONOUT$"] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char *d : PLAIN)
+    for (const char *d : PLAIN_DEVICES)
         if (base_is(name, base, d))
             return true;
     if (base == 4 && (base_is(name, 3, "COM") || base_is(name, 3, "LPT"))) {

@@ -24,4 +24,16 @@ while read -r dll; do
     *) fail "imports $dll, which is not one of the system's own DLLs" ;;
   esac
 done <<<"$dlls"
+# Nothing both writable and executable.
+sections=$("$objdump" -h "$exe")
+wx=$(awk '/^ *[0-9]+ /{name=$2; next} /CODE/ && !/READONLY/{print name}' <<<"$sections")
+[ -z "$wx" ] || fail "section $wx is writable and executable"
+# ASLR as the header claims it: an image marked DYNAMIC_BASE carries a base
+# relocation directory (without one the loader keeps it at its preferred
+# base) and is not marked as having its relocations stripped.
+if grep -Eq '^[[:space:]]+DYNAMIC_BASE' <<<"$header"; then
+  grep -Eq '^Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation Directory' <<<"$header" \
+    || fail "DYNAMIC_BASE without a base relocation directory"
+  ! grep -Eq '^[[:space:]]+relocations stripped' <<<"$header" || fail "DYNAMIC_BASE with relocations stripped"
+fi
 echo "size: $(stat -c %s "$exe") bytes (goal 16252)"

@@ -362,6 +362,43 @@ TEST(OwnFile, TheStubWithoutAnArchiveSaysWhatItIs)
     EXPECT_TRUE(s.files().empty());
 }
 
+// ---------------------------------------------------------------------------
+// The image.
+
+// The image base the header names, in a copy: the loader maps the image
+// there and applies no fixup, as if it had moved the image there by ASLR
+// and the relocations had nothing to fix. Only code without an address
+// fixed at link time still works.
+bytes based_at(bytes sfx, uint64_t base)
+{
+    constexpr size_t LFANEW_AT = 0x3C;
+    constexpr size_t IMAGE_BASE_IN_HEADERS = 24 + 24; // signature and file header, then PE32+ fields
+    const size_t pe = sfx[LFANEW_AT] | sfx[LFANEW_AT + 1] << 8 | sfx[LFANEW_AT + 2] << 16
+        | static_cast<size_t>(sfx[LFANEW_AT + 3]) << 24;
+    for (unsigned i = 0; i < 8; i++)
+        sfx[pe + IMAGE_BASE_IN_HEADERS + i] = static_cast<uint8_t>(base >> (8 * i));
+    return sfx;
+}
+
+TEST(Image, RunsAlikeAtAnyBase)
+{
+    const std::vector<scratch::input> inputs = {{"TEXT.TXT", test_data::text(20000, 1)},
+                                                {"RUNS.DAT", bytes(9000, 'x')}};
+    scratch made;
+    ASSERT_TRUE(made.make(SELF, inputs, {"-m", "10"}));
+    const bytes sfx = made.get(SELF);
+    const std::string expected = shown(run_stub(made).out_text());
+    // Low, below 4 GiB, and high, where 64-bit ASLR puts programs.
+    for (uint64_t base : {uint64_t{0x10000}, uint64_t{0x7FF700000000}}) {
+        SCOPED_TRACE(base);
+        scratch s;
+        s.install(based_at(sfx, base), SELF);
+        EXPECT_EQ(shown(run_stub(s).out_text()), expected);
+        for (const auto &in : inputs)
+            EXPECT_EQ(s.get(in.name), in.data) << in.name;
+    }
+}
+
 TEST(Walk, AFileCutShortByAFullDiskGetsNoVerdict)
 {
     // The member fits the output buffer: the disk is found full by the

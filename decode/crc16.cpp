@@ -111,19 +111,15 @@ SFX_CLMUL_FN static uint16_t crc16_block_clmul(uint16_t crc, const uint8_t *p, s
 }
 #endif
 
-// Expanded in the sink itself, the stub's only caller.
-SFX_FAST uint16_t crc16_any(uint16_t crc, const uint8_t *p, size_t n)
+// The sink calls it once a buffer: one copy of the choice serves the sink,
+// the maker and the tests.
+uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
 {
 #ifdef SFX_CRC_CLMUL
     if (crc16_use_clmul && n >= 64)
         return crc16_block_clmul(crc, p, n);
 #endif
     return crc16_block_sliced(crc, p, n);
-}
-
-uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
-{
-    return crc16_any(crc, p, n);
 }
 
 void emit_start()
@@ -137,7 +133,7 @@ void emit_catch_up()
 {
     const uint16_t now = out_file.write_left;
     if (crc_left > now)
-        running_crc = crc16_any(running_crc, out_file.end - crc_left, crc_left - now);
+        running_crc = crc16_block(running_crc, out_file.end - crc_left, crc_left - now);
     crc_left = now;
 }
 

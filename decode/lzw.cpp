@@ -180,9 +180,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
     const uint8_t *const in = arc_in.end - arc_in.read_left;
     if (packed_left <= progress_mark || packed_left <= 0)
         return;
-    constexpr int64_t FAR = int64_t{1} << 30;
-    const int64_t to_mark = packed_left - progress_mark;
-    const unsigned meter_end = static_cast<unsigned>(to_mark < FAR ? to_mark : FAR);
+    const int64_t meter_end = packed_left - progress_mark;
     const unsigned load_end = static_cast<unsigned>(
         packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
     unsigned off = 0;
@@ -204,7 +202,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
             limit = 8 * width - width + 1;
             // packed_left changes only here: the meter moves after the
             // next code, which the general loop then takes.
-            if (off >= meter_end)
+            if (static_cast<int64_t>(off) >= meter_end)
                 break;
         }
         // Four bytes from bit / 8 <= 11 lie within code_chunk's 15, the

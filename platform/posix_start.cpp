@@ -49,13 +49,21 @@ int issetugid(void)
 
 // The constructors of static objects, as the linker collects them (none
 // today; run all the same, so that one added later is not silently skipped).
-extern void (*const __init_array_start[])(void) __attribute__((weak, visibility("hidden")));
-extern void (*const __init_array_end[])(void) __attribute__((weak, visibility("hidden")));
+// The linker defines both in every link of the stub. On aarch64 a weak
+// reference would be read from a table of addresses that the stub would
+// otherwise carry only for it.
+#if defined(__aarch64__)
+#define SFX_INIT_ARRAY_REF __attribute__((visibility("hidden")))
+#else
+#define SFX_INIT_ARRAY_REF __attribute__((weak, visibility("hidden")))
+#endif
+extern void (*const __init_array_start[])(void) SFX_INIT_ARRAY_REF;
+extern void (*const __init_array_end[])(void) SFX_INIT_ARRAY_REF;
 
-// As crt1.o calls it; the init and fini routines it passes are the empty
-// defaults (the link has no crti.o).
-int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **argv, void (*)(), void (*)(),
-                      void (*)())
+namespace {
+// What the stub needs of the process's start, for either entry; returns
+// the environment vector.
+inline char **start_process(int argc, char **argv)
 {
     char **envp = argv + argc + 1;
     __environ = envp;
@@ -67,7 +75,41 @@ int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **ar
             secure = static_cast<long>(a[1]);
     for (void (*const *f)(void) = __init_array_start; f < __init_array_end; f++)
         (*f)();
+    return envp;
+}
+} // namespace
+
+// As crt1.o calls it; the init and fini routines it passes are the empty
+// defaults (the link has no crti.o).
+int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **argv, void (*)(), void (*)(),
+                      void (*)())
+{
+    char **envp = start_process(argc, argv);
     exit(main_fn(argc, argv, envp));
 }
+
+#if defined(__aarch64__)
+// The process entry of its own (the link names it, cmake/toolchains/
+// linux-aarch64.cmake): crt1.o's reaches main and the init and fini routines
+// through a table of addresses that the stub would otherwise carry, with
+// the header that table needs. The kernel leaves argc at the stack pointer,
+// the argument and environment vectors above it, and the stack aligned to
+// 16 bytes as calls need it.
+int main();
+
+[[noreturn, gnu::used]] void sfx_start_c(long *sp)
+{
+    start_process(static_cast<int>(sp[0]), reinterpret_cast<char **>(sp + 1));
+    exit(main());
+}
+
+asm(".text\n"
+    ".global sfx_start\n"
+    ".type sfx_start, %function\n"
+    "sfx_start:\n"
+    "    mov x0, sp\n"
+    "    b sfx_start_c\n"
+    ".size sfx_start, .-sfx_start\n");
+#endif
 
 } // extern "C"

@@ -12,7 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # size is set far below it: the linker may otherwise start the data segment
 # on a fresh page of that size to save memory at run time, and the file
 # would then carry the gap up to it (up to 64 KiB).
-set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# The stub enters at its own entry (platform/posix_start.cpp), not crt1.o's,
+# whose code the link then drops.
+set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,-e,sfx_start)
 # The stub, its data included, is far smaller than a megabyte: all its code
 # reaches its data with one instruction instead of two.
 # No frame records either: nothing unwinds or walks the stub's stack, and

@@ -79,6 +79,7 @@ inline char **start_process(int argc, char **argv)
 }
 } // namespace
 
+#if !defined(__aarch64__)
 // As crt1.o calls it; the init and fini routines it passes are the empty
 // defaults (the link has no crti.o).
 int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **argv, void (*)(), void (*)(),
@@ -87,8 +88,14 @@ int __libc_start_main(int (*main_fn)(int, char **, char **), int argc, char **ar
     char **envp = start_process(argc, argv);
     exit(main_fn(argc, argv, envp));
 }
+#else
+// crt1.o, still in the link, names it; its entry is never taken, and the
+// link drops both. Defined so that the library's is never linked.
+int __libc_start_main(int (*)(int, char **, char **), int, char **, void (*)(), void (*)(), void (*)())
+{
+    __builtin_trap();
+}
 
-#if defined(__aarch64__)
 // The process entry of its own (the link names it, cmake/toolchains/
 // linux-aarch64.cmake): crt1.o's reaches main and the init and fini routines
 // through a table of addresses that the stub would otherwise carry, with

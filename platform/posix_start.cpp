@@ -15,6 +15,8 @@
 #include <elf.h>
 #include <stdlib.h>
 
+#include "platform/posix_sys.h"
+
 extern "C" {
 
 extern char **__environ;
@@ -31,6 +33,19 @@ int *__errno_location(void)
 
 // The name the library's own members call it by.
 int *___errno_location(void) __attribute__((alias("__errno_location")));
+
+#if defined(__i386__)
+// musl's own system calls here (exit's, through _Exit) enter the kernel
+// through a word behind the thread pointer, which only its start-up sets:
+// the stub makes none of them. Nothing is registered to run at exit and
+// there are no fini arrays, so the library's exit would only come to the
+// kernel's exit_group.
+void exit(int status)
+{
+    for (;;)
+        sys_call(sys_arg(SYS_exit_group), sys_arg(status));
+}
+#endif
 
 int issetugid(void)
 {

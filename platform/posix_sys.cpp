@@ -96,6 +96,36 @@ asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
     "\tb sfx_syscall_result\n"
     ".size sys_call, .-sys_call\n"
     ".popsection");
+#elif defined(__i386__)
+// All arguments on the stack; the kernel takes the number in eax and the
+// arguments in ebx, ecx, edx, esi, edi and ebp, of which all but ecx and
+// edx are the caller's to keep. The result goes back as
+// sfx_syscall_result's argument in the slot of the call number, which the
+// callee owns.
+asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
+    ".globl sys_call\n"
+    ".type sys_call,@function\n"
+    "sys_call:\n"
+    "\tpush %ebx\n"
+    "\tpush %esi\n"
+    "\tpush %edi\n"
+    "\tpush %ebp\n"
+    "\tmov 20(%esp), %eax\n"
+    "\tmov 24(%esp), %ebx\n"
+    "\tmov 28(%esp), %ecx\n"
+    "\tmov 32(%esp), %edx\n"
+    "\tmov 36(%esp), %esi\n"
+    "\tmov 40(%esp), %edi\n"
+    "\tmov 44(%esp), %ebp\n"
+    "\tint $0x80\n"
+    "\tpop %ebp\n"
+    "\tpop %edi\n"
+    "\tpop %esi\n"
+    "\tpop %ebx\n"
+    "\tmov %eax, 4(%esp)\n"
+    "\tjmp sfx_syscall_result\n"
+    ".size sys_call, .-sys_call\n"
+    ".popsection");
 #else
 extern "C" long sys_call(long n, ...)
 {

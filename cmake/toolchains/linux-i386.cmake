@@ -12,6 +12,3 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # The stack kept aligned to 4 bytes, as the processor needs, not 16: the
 # stub has no SSE code, whose aligned loads would need more.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2)
-# musl enters the kernel here through the vDSO's entry, whose address its
-# start-up keeps behind the thread pointer: the stub keeps that start-up.
-set(SFX_STUB_LIBRARY_START ON)

@@ -126,6 +126,31 @@ asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
     "\tjmp sfx_syscall_result\n"
     ".size sys_call, .-sys_call\n"
     ".popsection");
+#elif defined(__s390x__)
+// The number and the first four arguments arrive in r2 to r6, the last
+// two on the stack above the caller's register save area; the kernel takes
+// the number in r1 and the arguments in r2 to r7. r6 and r7 are the
+// caller's to keep: saved in its register save area. Not the library's
+// syscall: it is built with the stack protector, whose canary lies behind
+// the thread pointer that only the library's start-up sets.
+asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
+    ".globl sys_call\n"
+    ".type sys_call,@function\n"
+    ".p2align 1\n"
+    "sys_call:\n"
+    "\tstmg %r6, %r7, 48(%r15)\n"
+    "\tlgr %r1, %r2\n"
+    "\tlgr %r2, %r3\n"
+    "\tlgr %r3, %r4\n"
+    "\tlgr %r4, %r5\n"
+    "\tlgr %r5, %r6\n"
+    "\tlg %r6, 160(%r15)\n"
+    "\tlg %r7, 168(%r15)\n"
+    "\tsvc 0\n"
+    "\tlmg %r6, %r7, 48(%r15)\n"
+    "\tjg sfx_syscall_result\n"
+    ".size sys_call, .-sys_call\n"
+    ".popsection");
 #else
 extern "C" long sys_call(long n, ...)
 {

@@ -42,6 +42,10 @@ constexpr int64_t SECS_PER_DAY = 86400;
 constexpr int64_t SECS_PER_HOUR = 3600;
 // The mean Gregorian year, for a first guess at the year of a time.
 constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
+// Days from 0000-03-01, the earliest day days_to_month gives, to
+// 1970-01-01, and the weekday of the first (Sunday 0).
+constexpr int64_t DAYS_YEAR0_TO_1970 = 719468;
+constexpr uint32_t WDAY_OF_YEAR0 = 3;
 
 // A zone file is a few kilobytes; anything beyond this is not one.
 constexpr size_t ZONE_FILE_MAX = 1 << 16;
@@ -197,7 +201,11 @@ int64_t rule_time(const tz_rule &r, int64_t year)
     if (r.kind == 'M') {
         day = posix_days_to_month(year, r.month - 1);
         int64_t month_days = posix_days_to_month(year, r.month) - day;
-        int64_t wday = ((day + 4) % 7 + 7) % 7; // 1970-01-01 was a Thursday
+        // 1970-01-01 was a Thursday. Counted from 0000-03-01, a Wednesday,
+        // days_to_month's days fit 32 bits unsigned: the same weekday with
+        // no call of a 64-bit division routine on a 32-bit processor.
+        const uint32_t from_year0 = static_cast<uint32_t>(day + DAYS_YEAR0_TO_1970);
+        int64_t wday = (from_year0 % 7 + WDAY_OF_YEAR0) % 7;
         int64_t ahead = r.wday - wday;
         if (ahead < 0)
             ahead += 7;
@@ -221,7 +229,16 @@ int64_t rule_west(int64_t t)
 {
     if (!zone.daylight)
         return zone.std_west;
-    int64_t year = t / SECS_PER_MEAN_YEAR + 1970;
+    // A first guess from the mean year, which the loops below settle; at
+    // the first second of a year either year is a settled one, and the
+    // guess picks. As (t / 8) / (SECS_PER_MEAN_YEAR / 8) in 32 bits
+    // unsigned, with no call of a 64-bit division routine on a 32-bit
+    // processor: t divided by the mean year exactly from 1970 to 3058 (the
+    // stub's 1980 to 2108 among them); before 1970 a guess of 1970 or later,
+    // from which the loops reach the year the exact one gives.
+    constexpr uint32_t MEAN_YEAR_EIGHTHS = SECS_PER_MEAN_YEAR / 8;
+    static_assert(MEAN_YEAR_EIGHTHS * int64_t{8} == SECS_PER_MEAN_YEAR, "the mean year is whole eighths of seconds");
+    int64_t year = static_cast<uint32_t>(t / 8) / MEAN_YEAR_EIGHTHS + 1970;
     while (year_start(year) > t)
         year--;
     while (year_start(year + 1) < t)

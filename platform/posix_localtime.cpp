@@ -39,7 +39,7 @@
 namespace {
 
 constexpr int64_t SECS_PER_DAY = 86400;
-constexpr int64_t SECS_PER_HOUR = 3600;
+constexpr int32_t SECS_PER_HOUR = 3600;
 // The mean Gregorian year, for a first guess at the year of a time.
 constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
 // Days from 0000-03-01, the earliest day days_to_month gives, to
@@ -65,10 +65,13 @@ constexpr size_t TZ_KEY_MAX = 256;
 // One date of change of a POSIX rule: 'J' day n of the year (1-365, 29
 // February never counted), 0 day n (0-365, counted), or 'M' day `wday` of
 // week `week` (5: the last) of `month`; at `time` seconds of local time.
+// Its numbers (get_int, get_offset) and the zone's offsets from UTC fit 32
+// bits, which keeps the 64-bit arithmetic of the 32-bit processors to the
+// times themselves.
 struct tz_rule {
     char kind;
-    int64_t month, week, wday, day;
-    int64_t time;
+    int32_t month, week, wday, day;
+    int32_t time;
 };
 
 struct tz_zone {
@@ -79,7 +82,7 @@ struct tz_zone {
     // The rule (TZ itself, or a zone file's closing rule).
     bool rule_after; // a zone file has a rule for times past its transitions
     bool daylight;
-    int64_t std_west, dst_west; // seconds west of UTC
+    int32_t std_west, dst_west; // seconds west of UTC
     tz_rule start, end;
 };
 
@@ -103,22 +106,23 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // A number; absurdly long ones stop growing at five digits (no hour,
 // day or week of a rule needs more) rather than overflow.
-int64_t get_int(const char **p)
+int32_t get_int(const char **p)
 {
-    int64_t x = 0;
+    int32_t x = 0;
     for (; is_digit(**p); ++*p)
         if (x < 10000)
             x = x * 10 + (**p - '0');
     return x;
 }
 
-// [+-]hh[:mm[:ss]], in seconds; "+" and no sign are west of UTC.
-int64_t get_offset(const char **p)
+// [+-]hh[:mm[:ss]], in seconds; "+" and no sign are west of UTC. At most
+// 99999 hours and as many minutes and seconds: within 32 bits.
+int32_t get_offset(const char **p)
 {
     bool neg = **p == '-';
     if (neg || **p == '+')
         ++*p;
-    int64_t off = SECS_PER_HOUR * get_int(p);
+    int32_t off = SECS_PER_HOUR * get_int(p);
     if (**p == ':') {
         ++*p;
         off += 60 * get_int(p);
@@ -154,8 +158,8 @@ void get_rule(const char **p, tz_rule *r)
 {
     r->kind = **p;
     if (r->kind == 'M') {
-        int64_t *fields[] = {&r->month, &r->week, &r->wday};
-        for (int64_t *f : fields) {
+        int32_t *fields[] = {&r->month, &r->week, &r->wday};
+        for (int32_t *f : fields) {
             if (**p != '\0')
                 ++*p; // 'M', then each '.'
             *f = get_int(p);
@@ -205,11 +209,11 @@ int64_t rule_time(const tz_rule &r, int64_t year)
         // days_to_month's days fit 32 bits unsigned: the same weekday with
         // no call of a 64-bit division routine on a 32-bit processor.
         const uint32_t from_year0 = static_cast<uint32_t>(day + DAYS_YEAR0_TO_1970);
-        int64_t wday = (from_year0 % 7 + WDAY_OF_YEAR0) % 7;
-        int64_t ahead = r.wday - wday;
+        const auto wday = static_cast<int32_t>((from_year0 % 7 + WDAY_OF_YEAR0) % 7);
+        int32_t ahead = r.wday - wday;
         if (ahead < 0)
             ahead += 7;
-        int64_t week = r.week;
+        int32_t week = r.week;
         if (week == 5 && ahead + 28 >= month_days)
             week = 4;
         day += ahead + 7 * (week - 1);

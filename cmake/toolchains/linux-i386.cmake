@@ -12,3 +12,5 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # The stack kept aligned to 4 bytes, as the processor needs, not 16: the
 # stub has no SSE code, whose aligned loads would need more.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)

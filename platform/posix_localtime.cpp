@@ -294,20 +294,21 @@ bool take_zone_file(size_t size)
 {
     bool v1 = zone_buf[4] < '2'; // version 1: NUL, or '1'
     uint32_t tsize = 4;
-    // A count past the file's size makes the parts overrun it: with every
-    // count within it (at most ZONE_FILE_MAX), the end of the parts fits 32
-    // bits.
-    uint32_t end = 0;
+    // The end of the parts in a size_t. Where that has 32 bits, a count
+    // past the file's size (which makes the parts overrun it) is refused at
+    // once: with every count within it (at most ZONE_FILE_MAX), the end
+    // fits them.
+    size_t end = 0;
     for (int pass = 0; pass < (v1 ? 1 : 2); pass++) {
         const uint8_t *hdr = zone_buf + end;
         if (end + ZONE_HEADER > size || be32(hdr) != ZONE_MAGIC)
             return false;
         // Counts: UT/local flags, standard/wall flags, leap seconds,
         // transitions, types, name bytes.
-        uint32_t c[6];
+        size_t c[6];
         for (int i = 0; i < 6; i++) {
             c[i] = be32(hdr + 20 + 4 * i);
-            if (c[i] > size)
+            if (sizeof(size_t) < sizeof(uint64_t) && c[i] > size)
                 return false;
         }
         tsize = pass == 0 ? 4 : 8;

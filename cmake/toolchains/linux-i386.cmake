@@ -10,7 +10,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # See linux-x86_64.cmake for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # The stack kept aligned to 4 bytes, as the processor needs, not 16: the
-# stub has no SSE code, whose aligned loads would need more.
-set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2)
+# stub has no SSE code, whose aligned loads would need more. Likewise the
+# tables and strings of the code built smallest, aligned as their type
+# needs (see linux-x86_64.cmake).
+set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2 -malign-data=abi)
 # Optimised at the link as one program (CMakeLists.txt).
 set(SFX_STUB_LTO ON)

@@ -7,8 +7,9 @@ set(SFX_MUSL_TRIPLE i386-linux-musl)
 # Instructions of any length at any address.
 set(SFX_MUSL_CODE_ALIGN 1)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
-# See linux-x86_64.cmake for the common page size.
-set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
+# See linux-x86_64.cmake for the common page size and the sections sorted
+# by alignment.
+set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,--sort-section=alignment)
 # The stack kept aligned to 4 bytes, as the processor needs, not 16: the
 # stub has no SSE code, whose aligned loads would need more. Likewise the
 # tables and strings of the code built smallest, aligned as their type

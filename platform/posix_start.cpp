@@ -34,18 +34,15 @@ int *__errno_location(void)
 // The name the library's own members call it by.
 int *___errno_location(void) __attribute__((alias("__errno_location")));
 
-#if defined(__i386__)
-// musl's own system calls here (exit's, through _Exit) enter the kernel
-// through a word behind the thread pointer, which only its start-up sets:
-// the stub makes none of them. Nothing is registered to run at exit and
-// there are no fini arrays, so the library's exit would only come to the
-// kernel's exit_group.
+// Nothing is registered to run at exit and there are no fini arrays: the
+// library's exit would only come to the kernel's exit_group. On i386 it
+// would also enter the kernel through a word behind the thread pointer,
+// which only the library's start-up sets.
 void exit(int status)
 {
     for (;;)
         sys_call(sys_arg(SYS_exit_group), sys_arg(status));
 }
-#endif
 
 int issetugid(void)
 {

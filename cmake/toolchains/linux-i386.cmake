@@ -15,5 +15,10 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,--sort-section=a
 # tables and strings of the code built smallest, aligned as their type
 # needs (see linux-x86_64.cmake).
 set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2 -malign-data=abi)
+# No frame pointer: nothing unwinds or walks the stub's stack, and the
+# compiler of this processor keeps one by default, a register of the
+# seven lost to every function.
+string(APPEND CMAKE_C_FLAGS_INIT " -fomit-frame-pointer")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -fomit-frame-pointer")
 # Optimised at the link as one program (CMakeLists.txt).
 set(SFX_STUB_LTO ON)

@@ -77,6 +77,8 @@ std::string base_name(const std::string &path);
 std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
+// A count and its noun: "1 member", "2 members".
+std::string plural(uint64_t n, const char *one, const char *many);
 
 // A stub's patch area lies within this many bytes from the start of its
 // file (ours are some 16 to 20 KB long): the search for one in a file

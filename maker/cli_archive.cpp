@@ -459,11 +459,6 @@ std::string dos_stamp(uint16_t d, uint16_t t)
     return buf;
 }
 
-std::string plural(uint64_t n, const char *one, const char *many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Where test decodes to: the bytes are counted into the CRC and dropped,
 // so nothing reaches a disk.
 int open_null_sink()

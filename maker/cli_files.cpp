@@ -18,6 +18,11 @@ std::string errno_text()
     return strerror(errno);
 }
 
+std::string plural(uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 bool read_file(const std::string &path, byte_vec *out, std::string *why)
 {
     // Non-blocking, so that a FIFO given as input is refused below instead

@@ -121,29 +121,17 @@ static void block_cleanup_signals(sigset_t *saved)
     sigprocmask(SIG_BLOCK, &block, saved);
 }
 
-static bool write_all(int fd, const uint8_t *bytes, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, bytes + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return false;
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
+// Where write_all writes: at the descriptor's position.
+static constexpr int64_t AT_POSITION = -1;
 
-static bool pwrite_all(int fd, uint64_t at, const uint8_t *bytes, size_t n)
+// Writes all n bytes, at the descriptor's position or at offset at; a
+// write that takes nothing is a full disk.
+static bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at = AT_POSITION)
 {
     size_t done = 0;
     while (done < n) {
-        ssize_t w = pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
+        ssize_t w = at == AT_POSITION ? write(fd, bytes + done, n - done)
+                                      : pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
@@ -227,7 +215,7 @@ void output_put(output_file *f, const uint8_t *bytes, size_t n)
 void output_put_at(output_file *f, uint64_t at, const uint8_t *bytes, size_t n)
 {
     output_flush(f);
-    if (!pwrite_all(f->fd, at, bytes, n))
+    if (!write_all(f->fd, bytes, n, static_cast<int64_t>(at)))
         die_writing(*f);
 }
 
@@ -280,7 +268,7 @@ void spool_put(spool *s, const output_file &f, const byte_vec &bytes)
         return;
     if (s->fd < 0)
         s->fd = output_scratch(f);
-    if (!pwrite_all(s->fd, s->in_file, s->mem.data(), s->mem.size()))
+    if (!write_all(s->fd, s->mem.data(), s->mem.size(), static_cast<int64_t>(s->in_file)))
         cli_die(f.out + ": cannot write a scratch file beside it: " + errno_text());
     s->in_file += s->mem.size();
     s->mem.clear();

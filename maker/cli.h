@@ -12,8 +12,9 @@
 // Everything that is sfxmake's own and that the stub never does (looking at
 // operands with stat, making and opening DIR, each member's temporary file
 // in DIR and its rename, reading FILEs, the temporary OUT and its rename,
-// standard error, /dev/null as test's sink) is plain POSIX; extract keeps
-// the stub's refusals there itself. A plat_handle of the POSIX layer is the file
+// standard error, /dev/null as test's sink) is plain POSIX; extract judges
+// what stands at a member's name by the layer's rules all the same
+// (posix_create_refusal_of). A plat_handle of the POSIX layer is the file
 // descriptor itself (platform/posix_host.h), so both may act on one file.
 #pragma once
 

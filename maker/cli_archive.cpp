@@ -524,25 +524,24 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why the entry st describes may not be replaced by a member, or "". The
-// rules are the stub's: no link followed, no file but a regular one, not
-// the archive being read, not a read-only file; and no file with other
-// hard links, whose other names would keep what the user meant to replace.
+// Why the entry st describes may not be replaced by a member, or "": the
+// stub's rules, as the platform layer keeps them.
 std::string in_the_way(const struct stat &st, plat_handle archive)
 {
-    if (S_ISLNK(st.st_mode))
+    switch (posix_create_refusal_of(st, archive)) {
+    case CREATE_REFUSED_LINK:
         return "a symbolic link is in the way (never followed)";
-    if (!S_ISREG(st.st_mode))
+    case CREATE_REFUSED_NOT_REGULAR:
         return "something other than a regular file is in the way";
-    struct stat own;
-    if (fstat(archive, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+    case CREATE_REFUSED_PROTECTED:
         return "that is the file being read";
-    // A file whose bits grant write to nobody is read-only for everyone,
-    // root included, as the attribute it stands for was.
-    if ((st.st_mode & 0222) == 0)
+    case CREATE_REFUSED_READ_ONLY:
         return "the file in the way is read-only";
-    if (st.st_nlink > 1)
+    case CREATE_REFUSED_HARD_LINK:
         return "the file in the way has other hard links (" + std::to_string(st.st_nlink) + " names)";
+    case CREATE_NOT_REFUSED:
+        break;
+    }
     return "";
 }
 

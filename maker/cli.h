@@ -18,6 +18,7 @@
 // descriptor itself (platform/posix_host.h), so both may act on one file.
 #pragma once
 
+#include <signal.h>
 #include <stdint.h>
 
 #include <string>
@@ -85,6 +86,19 @@ std::string plural(uint64_t n, const char *one, const char *many);
 // file (ours are some 16 to 20 KB long): the search for one in a file
 // stops there, so that looking at a file of any size reads little of it.
 constexpr int64_t PATCH_SEARCH_LEN = int64_t(16) << 20;
+
+// The signals that end a run, each of which must first remove the temporary
+// file the run has in being (OUT's, extract's member's). Blocked while that
+// file and the flag that tells the handler about it change together, so that
+// the handler never sees one without the other; the mask before is returned.
+constexpr size_t CLEANUP_SIGNAL_COUNT = 4;
+sigset_t cleanup_signals_block();
+void cleanup_signals_unblock(const sigset_t &saved);
+// Has handler catch each of them but those the run was started to ignore
+// (nohup), which stay ignored; their actions before go into old, when given.
+void cleanup_signals_catch(void (*handler)(int), struct sigaction (*old)[CLEANUP_SIGNAL_COUNT]);
+// Gives each of them back the action of old.
+void cleanup_signals_restore(const struct sigaction (&old)[CLEANUP_SIGNAL_COUNT]);
 
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);

@@ -140,8 +140,6 @@ struct run_context {
 run_context ctx;
 volatile sig_atomic_t temp_live;
 
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 void copy_path(char (&to)[PATH_MAX], const std::string &from)
 {
     snprintf(to, sizeof to, "%s", from.c_str());
@@ -166,23 +164,6 @@ void remove_temp_and_reraise(int sig)
         unlinkat(ctx.dir_fd, ctx.temp, 0);
     signal(sig, SIG_DFL);
     raise(sig);
-}
-
-// The cleanup signals held off while temp_live and the file it speaks of
-// change together, so that the handler never sees one without the other.
-sigset_t cleanup_block()
-{
-    sigset_t block, saved;
-    sigemptyset(&block);
-    for (int s : CLEANUP_SIGNALS)
-        sigaddset(&block, s);
-    sigprocmask(SIG_BLOCK, &block, &saved);
-    return saved;
-}
-
-void cleanup_unblock(const sigset_t &saved)
-{
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Bytes the decoders have handed to the platform for out_file's handle
@@ -582,12 +563,12 @@ int create_temp(int dir_fd, const std::string &name)
         std::string temp = "." + name + ".";
         for (uint8_t b : noise)
             temp += CHARS[b % (sizeof CHARS - 1)];
-        sigset_t saved = cleanup_block();
+        sigset_t saved = cleanup_signals_block();
         copy_path(ctx.temp, temp);
         fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MEMBER_MODE);
         int create_errno = errno;
         temp_live = fd >= 0;
-        cleanup_unblock(saved);
+        cleanup_signals_unblock(saved);
         if (fd < 0 && create_errno != EEXIST) {
             errno = create_errno;
             return -1;
@@ -626,10 +607,10 @@ std::string place_member(int dir_fd, const std::string &name, bool force, plat_h
         if (!placed)
             why = errno == EEXIST ? "it appeared while the member was extracted; left untouched" : errno_text();
     }
-    sigset_t saved = cleanup_block();
+    sigset_t saved = cleanup_signals_block();
     unlinkat(dir_fd, ctx.temp, 0); // after a link, or a refusal; gone after a rename
     temp_live = 0;
-    cleanup_unblock(saved);
+    cleanup_signals_unblock(saved);
     return why;
 }
 
@@ -838,15 +819,7 @@ int cmd_extract(const arg_list &args)
 
     const int dir_fd = open_extract_dir(dir);
     ctx.dir_fd = dir_fd;
-    struct sigaction on_sig = {};
-    on_sig.sa_handler = remove_temp_and_reraise;
-    sigemptyset(&on_sig.sa_mask);
-    for (int sig : CLEANUP_SIGNALS) {
-        // A signal ignored at the start (nohup) stays ignored.
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &on_sig, nullptr);
-    }
+    cleanup_signals_catch(remove_temp_and_reraise, nullptr);
     atexit(on_run_end);
 
     say_archive_line(a);

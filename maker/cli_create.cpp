@@ -44,9 +44,10 @@ const char CREATE_HELP[] =
     "bytes of it), and dated with their modification times; FILEs are plain files,\n"
     "and none of them may be OUT itself. For Windows (a target or a stub), names\n"
     "Windows would change or take for a device, and names that differ only in\n"
-    "case, are refused. OUT's base name (likewise) is the name the stub opens\n"
-    "itself under: run OUT under that name from its own directory. OUT gets the\n"
-    "permission bits 0777 less the umask.\n";
+    "case, are refused; for DOS, names that are no 8.3 name DOS keeps as it is,\n"
+    "and an OUT whose name does not end in .EXE. OUT's base name (likewise) is\n"
+    "the name the stub opens itself under: run OUT under that name from its own\n"
+    "directory. OUT gets the permission bits 0777 less the umask.\n";
 
 const char WRAP_HELP[] =
     "usage: sfxmake wrap [-f] [--target TARGET | --stub PATH] ARCHIVE OUT\n"
@@ -58,13 +59,14 @@ const char WRAP_HELP[] =
     "Members of methods the stub does not extract are kept as they are.\n"
     "The archive is walked first, as the stub walks it: one the stub would not walk\n"
     "to its end marker (a damaged header, a member cut short, no end marker) is\n"
-    "refused, naming the offset and what is wrong there. For Windows, OUT's name\n"
-    "and the members' names are held to Windows' name rules, as create holds them.\n"
+    "refused, naming the offset and what is wrong there. For Windows or DOS, OUT's\n"
+    "name and the members' names are held to that system's name rules, as create\n"
+    "holds them.\n"
     "ARCHIVE cannot be OUT itself.\n"
     "\n"
     "  -f, --force          replace OUT if it exists, and wrap an archive the stub\n"
     "                       would not walk to its end (or one with names Windows\n"
-    "                       would not keep) all the same\n"
+    "                       or DOS would not keep) all the same\n"
     "      --target TARGET  build for TARGET (default: the target OUT was built\n"
     "                       for when it is one of ours being replaced, else this\n"
     "                       machine's); see 'sfxmake targets'\n"

@@ -75,6 +75,11 @@ void con_name(const char *name, unsigned width);
 
 // Reads a whole regular file. false and the reason otherwise.
 bool read_file(const std::string &path, byte_vec *out, std::string *why);
+// The file opened to read, when it is a regular one, its stat in *st; -1
+// with errno and *why set when it cannot be read or is no regular file.
+// A FIFO is refused at once, never waited on.
+struct stat;
+int open_regular(const std::string &path, struct stat *st, std::string *why);
 std::string base_name(const std::string &path);
 std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.

@@ -1,7 +1,6 @@
 // Building self-extracting files: "create" packs files, "wrap" puts an
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -601,12 +600,11 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     byte_vec stub;
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
-    int in = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat before;
-    if (in < 0 || fstat(in, &before) != 0)
-        cli_die(archive_path + ": cannot read: " + errno_text());
-    if (!S_ISREG(before.st_mode))
-        cli_die(archive_path + ": cannot read: " + (S_ISDIR(before.st_mode) ? "is a directory" : "not a regular file"));
+    std::string why;
+    const int in = open_regular(archive_path, &before, &why);
+    if (in < 0)
+        cli_die(archive_path + ": cannot read: " + why);
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
     int64_t offset = archive_offset_of(archive_path);

@@ -55,10 +55,7 @@ size_t read_block(input_file *in, byte_vec *block)
         in->read += static_cast<uint64_t>(r);
         if (in->read > UINT32_MAX)
             cli_die(*in->path + TOO_LARGE);
-        uint16_t crc = in->crc;
-        for (const uint8_t *p = block->data(), *end = p + r; p < end; p++)
-            crc = crc16_update(crc, *p);
-        in->crc = crc;
+        in->crc = crc16_block(in->crc, block->data(), static_cast<size_t>(r));
         return static_cast<size_t>(r);
     }
 }
@@ -250,6 +247,7 @@ void check_input_sizes(const arg_list &files, uint64_t *total)
 int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,
                uint64_t total, const std::string &note)
 {
+    crc16_init(); // for crc16_block
     packer p;
     p.out = out;
     p.method = method;

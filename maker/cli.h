@@ -193,9 +193,11 @@ int64_t archive_offset_of(const std::string &path);
 // "" when the walk reaches the end marker; else where and what stops it
 // short of that (a damaged header, a member cut short by the end of the
 // file, no end marker). Dies when the file cannot be read. With unserved,
-// also the members the stub does not extract, as "NAME (method N)".
+// also the members the stub does not extract, as "NAME (method N)"; with
+// names, the name fields (up to their NUL) of the members walked.
 std::string archive_walk_refusal(const std::string &path, int64_t offset,
-                                 std::vector<std::string> *unserved = nullptr);
+                                 std::vector<std::string> *unserved = nullptr,
+                                 std::vector<std::string> *names = nullptr);
 // True for a self-extracting file, ours or of DOS, whose archive is found.
 bool is_self_extracting(const std::string &path);
 // What a file is, as list finds it: a self-extracting file built on one of
@@ -203,10 +205,6 @@ bool is_self_extracting(const std::string &path);
 // neither (SFX_NOT: a bare archive, any other file, no file at all).
 enum sfx_kind { SFX_NOT, SFX_OURS, SFX_DOS };
 sfx_kind self_extracting_kind(const std::string &path);
-// The name fields (up to their NUL) of the members of the archive that
-// begins at offset, as far as the stub's walk gets. Dies when the file
-// cannot be read.
-std::vector<std::string> archive_member_names(const std::string &path, int64_t offset);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

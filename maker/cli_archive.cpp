@@ -628,7 +628,8 @@ int64_t archive_offset_of(const std::string &path)
     return a.offset;
 }
 
-std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved)
+std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved,
+                                 std::vector<std::string> *names)
 {
     archive_file a = open_file(path);
     a.kind = KIND_BARE;
@@ -637,6 +638,8 @@ std::string archive_walk_refusal(const std::string &path, int64_t offset, std::v
     walk_end e = walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
         if (unserved != nullptr && !method_served(hdr_method(h)))
             unserved->push_back(shown_name(hdr_name(h)) + " (method " + std::to_string(hdr_method(h)) + ")");
+        if (names != nullptr)
+            names->emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
     });
     plat_close(a.handle);
     arc_in.handle = PLAT_NO_FILE;
@@ -659,21 +662,6 @@ sfx_kind self_extracting_kind(const std::string &path)
                                              : SFX_NOT;
     plat_close(a.handle);
     return kind;
-}
-
-std::vector<std::string> archive_member_names(const std::string &path, int64_t offset)
-{
-    archive_file a = open_file(path);
-    a.kind = KIND_BARE;
-    a.offset = offset;
-    std::vector<uint8_t> in_buf(IO_BUF_MAX);
-    std::vector<std::string> names;
-    walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
-        names.emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
-    });
-    plat_close(a.handle);
-    arc_in.handle = PLAT_NO_FILE;
-    return names;
 }
 
 int cmd_list(const arg_list &args)

@@ -559,9 +559,9 @@ void refuse_members(const std::string &archive_path, const std::vector<std::stri
 // Windows changes or takes for a device, and members whose names differ
 // only in case would be one file. Refused, every such member named, unless
 // forced.
-void check_windows_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+void check_windows_members(const std::string &archive_path, const std::vector<std::string> &names,
+                           const parsed_command &pc)
 {
-    const std::vector<std::string> names = archive_member_names(archive_path, offset);
     std::vector<std::string> shown, problems;
     for (const std::string &n : names)
         shown.push_back("member " + utf8_of_cp437(n.c_str(), n.size()));
@@ -575,10 +575,11 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
 // The members of an archive wrapped for DOS, judged by DOS's name rules as
 // create judges FILEs: the stub there would refuse them. Refused, every such
 // member named, unless forced.
-void check_dos_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+void check_dos_members(const std::string &archive_path, const std::vector<std::string> &names,
+                       const parsed_command &pc)
 {
     std::vector<std::string> problems;
-    for (const std::string &n : archive_member_names(archive_path, offset))
+    for (const std::string &n : names)
         if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
             problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
                                + DOS_NAME_RULE);
@@ -612,17 +613,17 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_die(archive_path + ": changed while it was read");
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
-    std::vector<std::string> unserved;
-    std::string bad = archive_walk_refusal(archive_path, offset, &unserved);
+    std::vector<std::string> unserved, names;
+    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names);
     if (!bad.empty() && !has_option(pc, "--force"))
         cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
                 + " (-f wraps it all the same)");
     if (!bad.empty())
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     if (chosen.windows)
-        check_windows_members(archive_path, offset, pc);
+        check_windows_members(archive_path, names, pc);
     if (chosen.dos)
-        check_dos_members(archive_path, offset, pc);
+        check_dos_members(archive_path, names, pc);
     if (!unserved.empty()) {
         std::string names;
         for (const std::string &n : unserved)

@@ -198,8 +198,6 @@ int64_t archive_offset_of(const std::string &path);
 std::string archive_walk_refusal(const std::string &path, int64_t offset,
                                  std::vector<std::string> *unserved = nullptr,
                                  std::vector<std::string> *names = nullptr);
-// True for a self-extracting file, ours or of DOS, whose archive is found.
-bool is_self_extracting(const std::string &path);
 // What a file is, as list finds it: a self-extracting file built on one of
 // our stubs or one of the DOS era (either with its archive found), or
 // neither (SFX_NOT: a bare archive, any other file, no file at all).

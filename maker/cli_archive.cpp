@@ -646,11 +646,6 @@ std::string archive_walk_refusal(const std::string &path, int64_t offset, std::v
     return early_end(e);
 }
 
-bool is_self_extracting(const std::string &path)
-{
-    return self_extracting_kind(path) != SFX_NOT;
-}
-
 sfx_kind self_extracting_kind(const std::string &path)
 {
     archive_file a;

@@ -307,13 +307,8 @@ archive_file open_archive(const std::string &path)
 // '?', as the console shows it.
 std::string shown_name(const char *field)
 {
-    char name[ARC_NAME_LEN + 1];
-    unsigned n = 0;
-    for (; n < ARC_NAME_LEN && field[n] != '\0'; n++) {
-        name[n] = is_control_byte(static_cast<uint8_t>(field[n])) ? NAME_CONTROL_SHOWN_AS : field[n];
-    }
-    name[n] = '\0';
-    return utf8_of_cp437(name, n);
+    char name[ARC_NAME_LEN];
+    return utf8_of_cp437(name, ::shown_name(field, ARC_NAME_LEN, name));
 }
 
 // How a walk ended.

@@ -187,8 +187,10 @@ void status_show();
 // archive, the archive's offset in a self-extracting file of ours or of
 // DOS, and 0 for a file of none of these kinds. Dies naming the file and the
 // reason when it cannot be read, or when it is of one of the kinds but
-// holds no archive where it says.
-int64_t archive_offset_of(const std::string &path);
+// holds no archive where it says. Given held, a descriptor open on the
+// file, this and the walk below read that file, whatever stands at path by
+// then (path names it in messages).
+int64_t archive_offset_of(const std::string &path, int held = -1);
 // Walks the archive that begins at offset in the file as the stub would:
 // "" when the walk reaches the end marker; else where and what stops it
 // short of that (a damaged header, a member cut short by the end of the
@@ -197,7 +199,7 @@ int64_t archive_offset_of(const std::string &path);
 // names, the name fields (up to their NUL) of the members walked.
 std::string archive_walk_refusal(const std::string &path, int64_t offset,
                                  std::vector<std::string> *unserved = nullptr,
-                                 std::vector<std::string> *names = nullptr);
+                                 std::vector<std::string> *names = nullptr, int held = -1);
 // What a file is, as list finds it: a self-extracting file built on one of
 // our stubs or one of the DOS era (either with its archive found), or
 // neither (SFX_NOT: a bare archive, any other file, no file at all).

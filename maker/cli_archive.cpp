@@ -281,11 +281,21 @@ std::string try_open(const std::string &path, archive_file *a)
     return "";
 }
 
-// Opens the file; dies naming the file and the reason when it cannot be
-// read.
-archive_file open_file(const std::string &path)
+// Opens the file, or takes a descriptor of its own on the file held open
+// on it (held >= 0), whatever stands at the path by now; dies naming the
+// file and the reason when it cannot be read.
+archive_file open_file(const std::string &path, int held = -1)
 {
     archive_file a;
+    if (held >= 0) {
+        a.path = path;
+        a.self_name[0] = '\0';
+        a.handle = fcntl(held, F_DUPFD_CLOEXEC, 0);
+        if (a.handle < 0)
+            cli_die(path + ": cannot read: " + errno_text());
+        a.length = plat_length(a.handle);
+        return a;
+    }
     std::string why = try_open(path, &a);
     if (!why.empty())
         cli_die(path + ": " + why);
@@ -611,9 +621,9 @@ std::string place_member(int dir_fd, const std::string &name, bool force, plat_h
 
 } // namespace
 
-int64_t archive_offset_of(const std::string &path)
+int64_t archive_offset_of(const std::string &path, int held)
 {
-    archive_file a = open_file(path);
+    archive_file a = open_file(path, held);
     std::string why = find_archive(a);
     plat_close(a.handle);
     if (a.kind == KIND_NONE)
@@ -624,9 +634,9 @@ int64_t archive_offset_of(const std::string &path)
 }
 
 std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved,
-                                 std::vector<std::string> *names)
+                                 std::vector<std::string> *names, int held)
 {
-    archive_file a = open_file(path);
+    archive_file a = open_file(path, held);
     a.kind = KIND_BARE;
     a.offset = offset;
     std::vector<uint8_t> in_buf(LIST_BUF_LEN);

@@ -608,13 +608,15 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
         cli_die(archive_path + ": cannot read: " + why);
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
-    int64_t offset = archive_offset_of(archive_path);
+    // Looked at and walked through the descriptor it is copied from, so that
+    // what the walk vouches for is what OUT gets.
+    int64_t offset = archive_offset_of(archive_path, in);
     if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
     std::vector<std::string> unserved, names;
-    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names);
+    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names, in);
     if (!bad.empty() && !has_option(pc, "--force"))
         cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
                 + " (-f wraps it all the same)");

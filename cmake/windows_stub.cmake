@@ -17,15 +17,18 @@ list(APPEND SFX_WIN_FLAGS -mcmodel=small -malign-data=abi)
 set(SFX_LAYER_FLAGS ${SFX_WIN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 # As in the Linux stubs: the code that runs once per member or per block,
-# not per byte, is built smaller still, its short loops kept as loops.
-foreach(layer sfx_driver sfx_cp437 sfx_platform_win32)
+# not per byte, is built smaller still, its short loops kept as loops. The
+# stream's functions are that too: its per-byte paths are expanded in its
+# callers (stream/bstream.h).
+foreach(layer sfx_driver sfx_cp437 sfx_platform_win32 sfx_stream)
   target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
 endforeach()
 # The assembler pads every code section of an object to 16 bytes, one per
-# function with -ffunction-sections. The driver and the Win32 layer, whose
-# functions the stub nearly all calls, keep their functions together
-# instead: a few unused ones cost less than the padding of every used one.
-foreach(layer sfx_driver sfx_platform_win32)
+# function with -ffunction-sections. The driver, the stream, the decoders
+# and the Win32 layer, whose functions the stub nearly all calls, keep their
+# functions together instead: a few unused ones cost less than the padding
+# of every used one.
+foreach(layer sfx_driver sfx_platform_win32 sfx_decode sfx_stream)
   target_compile_options(${layer} PRIVATE -fno-function-sections)
 endforeach()
 

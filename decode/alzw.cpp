@@ -80,19 +80,24 @@ uint16_t alzw_decode(uint32_t packed_size)
         // one bits, and that is all: no symbol is decoded wholly from bits
         // the file does not hold (the bits left are all ones only then), or
         // a header claiming 2 GiB would decode them all.
-        alzw_getbits(&br, 0); // the next byte, if this one is spent
+        if (br.count == 0)
+            alzw_refill(&br); // the next byte, as alzw_getbits(&br, 0) would take it
         if (br.buf < 0)
             break;
         // Flagged: a flag, then a code or an 8-bit literal. Unflagged: one
         // subtraction covers all three cases; below 256 it gives the
         // complement of 255 - x, at 256 the end, above it the slot.
-        uint8_t n = width;
-        bool literal = false;
-        if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
-            n = ALZW_LITERAL_BITS;
-            literal = true;
+        uint16_t v;
+        bool literal;
+        if (!alzw_symbol_fast(&br, flagged, width, &v, &literal)) {
+            uint8_t n = width;
+            literal = false;
+            if (flagged && alzw_getbits(&br, ALZW_FLAG_BITS) == 0) {
+                n = ALZW_LITERAL_BITS;
+                literal = true;
+            }
+            v = alzw_getbits(&br, n);
         }
-        const uint16_t v = alzw_getbits(&br, n);
         cur = static_cast<int16_t>(literal ? ~v : flagged ? v : v - ALZW_UNFLAGGED_BASE);
         if (cur == ALZW_END)
             break;

@@ -91,6 +91,40 @@ inline uint16_t alzw_getbits(alzw_bits *br, uint8_t n)
     return static_cast<uint16_t>(result);
 }
 
+// One symbol's bits, flag and all, as the calls of alzw_getbits would take
+// them, when two more bytes stand in arc_in's buffer and the untaken bits
+// are a real byte's (buf not negative): the two bytes are peeked, and only
+// those whose bits the symbol takes are fetched and counted, just as the
+// refills would fetch them. False, with nothing taken, in any other case.
+// A symbol takes at most 1 + 13 bits, and the untaken bits are at most 8.
+SFX_FAST bool alzw_symbol_fast(alzw_bits *br, bool flagged, uint8_t width, uint16_t *v,
+                               bool *literal)
+{
+    if (arc_in.read_left < 2 || br->buf < 0)
+        return false;
+    const uint8_t *q = arc_in.end - arc_in.read_left;
+    const unsigned have = br->count;
+    const uint32_t acc = static_cast<uint32_t>(br->buf) | static_cast<uint32_t>(q[0]) << have
+        | static_cast<uint32_t>(q[1]) << (have + ALZW_BYTE_BITS);
+    unsigned used = 0, n = width;
+    *literal = false;
+    if (flagged) {
+        used = ALZW_FLAG_BITS;
+        if ((acc & 1) == 0) {
+            n = ALZW_LITERAL_BITS;
+            *literal = true;
+        }
+    }
+    *v = static_cast<uint16_t>((acc >> used) & ((1u << n) - 1));
+    used += n;
+    const unsigned fetched = used > have ? (used - have + ALZW_BYTE_BITS - 1) / ALZW_BYTE_BITS : 0;
+    packed_left -= fetched;
+    arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - fetched);
+    br->count = static_cast<uint8_t>(have + ALZW_BYTE_BITS * fetched - used);
+    br->buf = static_cast<int16_t>((acc >> used) & ((1u << br->count) - 1));
+    return true;
+}
+
 // The dictionary and the working storage of one decoding call, about 40 KB.
 struct alzw_tables {
     int16_t prefix[ALZW_SLOTS + 1]; // a slot or a literal; entry 0 unused
@@ -118,13 +152,16 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
     const int16_t top = static_cast<int16_t>(top_slot);
     int16_t s = sym;
     unsigned sp = ALZW_SLOTS + 1; // next free place, counting down
-    while (s > 0) {
-        if (s > top || sp == 1)
+    // One range test for both ends: 1..top_slot.
+    while (static_cast<uint16_t>(s - 1) < static_cast<uint16_t>(top)) {
+        if (sp == 1)
             return ALZW_DAMAGED;
         t->age[s] = ALZW_AGE_USED;
         t->stack[--sp] = t->suffix[s];
         s = t->prefix[s];
     }
+    if (s > 0)
+        return ALZW_DAMAGED;
     *root = static_cast<uint8_t>(~s);
     return static_cast<int>(ALZW_SLOTS + 1 - sp);
 }
@@ -166,14 +203,16 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
     const uint16_t start = *pos;
     uint16_t s = start;
     do {
-        if (s + 8u <= ALZW_SLOTS && (s >= start || s + 8u < start)) {
+        // Eight at a time up to the end of the slots, or once wrapped, up
+        // to just before start.
+        const unsigned stop = s >= start ? ALZW_SLOTS : start - 1u;
+        for (; s + 8u <= stop; s = static_cast<uint16_t>(s + 8)) {
             uint64_t w = alzw_load_ages(age + s + 1);
             const uint64_t ones = w ^ ONES;
             const uint64_t at_one = (ones - ONES) & ~ones & HIGHS;
             if (at_one == 0) {
                 w -= ONES;
                 alzw_store_ages(age + s + 1, w);
-                s = static_cast<uint16_t>(s + 8);
                 continue;
             }
             // The lowest flag is exact: the first slot of age 1.

@@ -92,34 +92,34 @@ SFX_CLMUL_FN static uint16_t crc16_block_clmul(uint16_t crc, const uint8_t *p, s
                                        static_cast<long long>(CLMUL_X191));
     const __m128i k64 = _mm_set_epi64x(static_cast<long long>(CLMUL_X511),
                                        static_cast<long long>(CLMUL_X575));
-    __m128i x[4];
-    for (unsigned i = 0; i < 4; i++)
-        x[i] = clmul_load(p + 16 * i);
-    x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(crc));
-    for (p += 64, n -= 64; n >= 64; p += 64, n -= 64)
-        for (unsigned i = 0; i < 4; i++)
-            x[i] = _mm_xor_si128(clmul_fold(x[i], k64), clmul_load(p + 16 * i));
-    for (unsigned i = 1; i < 4; i++)
-        x[0] = _mm_xor_si128(clmul_fold(x[0], k16), x[i]);
+    // Four named lanes, not an array: at -Os an array's loop keeps them in
+    // memory, a store and a load on every fold.
+    __m128i x0 = _mm_xor_si128(clmul_load(p), _mm_cvtsi32_si128(crc));
+    __m128i x1 = clmul_load(p + 16), x2 = clmul_load(p + 32), x3 = clmul_load(p + 48);
+    for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+        x0 = _mm_xor_si128(clmul_fold(x0, k64), clmul_load(p));
+        x1 = _mm_xor_si128(clmul_fold(x1, k64), clmul_load(p + 16));
+        x2 = _mm_xor_si128(clmul_fold(x2, k64), clmul_load(p + 32));
+        x3 = _mm_xor_si128(clmul_fold(x3, k64), clmul_load(p + 48));
+    }
+    x0 = _mm_xor_si128(clmul_fold(x0, k16), x1);
+    x0 = _mm_xor_si128(clmul_fold(x0, k16), x2);
+    x0 = _mm_xor_si128(clmul_fold(x0, k16), x3);
     alignas(16) uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x[0]);
+    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x0);
     return crc16_block_sliced(crc16_block_sliced(0, rest, 16), p, n);
 }
 #endif
 
-// Expanded in the sink itself, the stub's only caller.
-SFX_FAST uint16_t crc16_any(uint16_t crc, const uint8_t *p, size_t n)
+// The sink calls it once a buffer: one copy of the choice serves the sink,
+// the maker and the tests.
+uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
 {
 #ifdef SFX_CRC_CLMUL
     if (crc16_use_clmul && n >= 64)
         return crc16_block_clmul(crc, p, n);
 #endif
     return crc16_block_sliced(crc, p, n);
-}
-
-uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
-{
-    return crc16_any(crc, p, n);
 }
 
 void emit_start()
@@ -133,7 +133,7 @@ void emit_catch_up()
 {
     const uint16_t now = out_file.write_left;
     if (crc_left > now)
-        running_crc = crc16_any(running_crc, out_file.end - crc_left, crc_left - now);
+        running_crc = crc16_block(running_crc, out_file.end - crc_left, crc_left - now);
     crc_left = now;
 }
 
@@ -149,6 +149,13 @@ void emit_write_out(uint8_t byte)
     bs_flushput(byte, &out_file);
     // The emptied buffer starts at its first byte, which is not folded yet.
     crc_left = out_file.size;
+}
+
+uint8_t *emit_boundary(uint8_t *dst, uint8_t byte)
+{
+    emit_sync(dst);
+    emit_write_out(byte);
+    return emit_pos();
 }
 
 uint8_t *emit_put(uint8_t *dst, const uint8_t *p, size_t n)

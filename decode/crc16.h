@@ -111,13 +111,9 @@ SFX_FAST void emit_sync(uint8_t *dst)
 }
 
 // One byte where the buffer is full (dst at its end): the buffer written
-// out, the byte first in the emptied one; the new write position.
-static inline uint8_t *emit_boundary(uint8_t *dst, uint8_t byte)
-{
-    emit_sync(dst);
-    emit_write_out(byte);
-    return emit_pos();
-}
+// out, the byte first in the emptied one; the new write position. Once a
+// buffer, so one copy serves every caller.
+uint8_t *emit_boundary(uint8_t *dst, uint8_t byte);
 
 // The n bytes at p written from dst on, across as many buffer boundaries as
 // they reach; the write position after them.

@@ -146,42 +146,125 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned 
     }
 }
 
-// Codes are taken from code_chunk as lzw_getcode takes them, with the
-// reader's offsets in registers. A whole chunk that lies in arc_in's buffer
-// is copied from there directly; anything else (the member's or the file's
-// last bytes, a buffer boundary) goes through lzw_next_chunk.
-struct lzw_reader {
-    int bit;
-    int limit;
+// The state of lzw_loop that its fast loop takes over and hands back.
+struct lzw_run {
+    uint8_t *dst;
+    unsigned next_code;
+    unsigned width_top;
+    unsigned prev_code;
+    int code_width;
+    uint8_t lead_byte;
 };
 
-SFX_FAST int lzw_read(lzw_reader *r, int width)
+// The common case of lzw_loop (a code of a sound string in the room left,
+// well away from a meter step and from the ends of the input's buffer and
+// of the member) with the reader, the counts and the output pointer all in
+// registers: in the general loop every byte stored through the output
+// pointer may alias the program-wide state, which then lives in memory.
+// A chunk whole in arc_in's buffer is copied from there, the very bytes and
+// counts lzw_getcode's read would take. It returns, with the state handed
+// back, before it takes a code that is anything else (a clear, an unsound
+// or undefined string, one that does not fit, one after which the meter
+// moves, or one of a chunk not whole in the buffer), so that the general
+// loop reads that code as if the fast loop had never run.
+// Only the fast layout keeps strings whole (decode/layout.h): a template,
+// so that the compact one never compiles it.
+template <typename entry_t>
+__attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim,
+                                               unsigned table_end, int max_width)
 {
-    if (r->bit >= r->limit) {
-        if (arc_in.read_left >= width && packed_left >= width) {
-            const uint8_t *src = arc_in.end - arc_in.read_left;
-            // Two overlapping copies of eight make the chunk's width (9..13).
-            memcpy(code_chunk, src, 8);
-            memcpy(code_chunk + width - 8, src + width - 8, 8);
-            arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - width);
-            packed_left -= width;
-            r->bit = 0;
-            r->limit = 8 * width - width + 1;
-        } else {
-            chunk_bit = static_cast<uint8_t>(r->bit);
-            const bool got = lzw_next_chunk(width);
-            r->bit = chunk_bit;
-            r->limit = chunk_limit;
-            if (!got)
-                return -1;
+    // Offsets from here in arc_in's buffer: chunks load while one more
+    // fits below load_end (the buffer's bytes and the member's packed bytes
+    // alike); a code is taken only below meter_end, the offset at which
+    // packed_left reaches the meter's mark.
+    const uint8_t *const in = arc_in.end - arc_in.read_left;
+    if (packed_left <= progress_mark || packed_left <= 0)
+        return;
+    const int64_t meter_end = packed_left - progress_mark;
+    const unsigned load_end = static_cast<unsigned>(
+        packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
+    unsigned off = 0;
+    int bit = chunk_bit, limit = chunk_limit, width = run->code_width;
+    unsigned next_code = run->next_code, width_top = run->width_top, prev = run->prev_code;
+    uint8_t lead = run->lead_byte;
+    uint8_t *dst = run->dst;
+    unsigned mask = (1u << width) - 1;
+    for (;;) {
+        if (bit >= limit) {
+            if (off + static_cast<unsigned>(width) > load_end)
+                break;
+            // Two overlapping copies of eight make the chunk's width (9..13),
+            // the very bytes lzw_next_chunk would read.
+            memcpy(code_chunk, in + off, 8);
+            memcpy(code_chunk + width - 8, in + off + width - 8, 8);
+            off += static_cast<unsigned>(width);
+            bit = 0;
+            limit = 8 * width - width + 1;
+            // packed_left changes only here: the meter moves after the
+            // next code, which the general loop then takes.
+            if (static_cast<int64_t>(off) >= meter_end)
+                break;
         }
+        // Four bytes from bit / 8 <= 11 lie within code_chunk's 15, the
+        // first the lowest.
+        uint32_t v;
+        memcpy(&v, code_chunk + (bit >> 3), 4);
+        if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+            v = __builtin_bswap32(v);
+        const unsigned code = (v >> (bit & 7)) & mask;
+        if (code == LZW_CLEAR)
+            break;
+        const bool known = code < next_code;
+        const unsigned c = known ? code : prev;
+        if (c >= next_code || tab[c].len == 0)
+            break;
+        const unsigned len = tab[c].len + (known ? 0u : 1u);
+        if (static_cast<unsigned>(lim - dst) < len + 7)
+            break;
+        bit += width;
+        lzw_write_sound(dst, tab, c);
+        if (known)
+            lead = dst[0];
+        else
+            dst[len - 1] = lead;
+        dst += len;
+        if (next_code < table_end) {
+            entry_t &e = tab[next_code];
+            e.prefix = static_cast<uint16_t>(prev);
+            e.suffix = lead;
+            e.len = 0;
+            if (prev < next_code && tab[prev].len != 0) {
+                const entry_t &p = tab[prev];
+                const unsigned k = p.len & 7u;
+                e.len = static_cast<uint16_t>(p.len + 1);
+                if (k == 0) {
+                    e.tail = lzw_tail_byte(lead, 0);
+                    e.up = static_cast<uint16_t>(prev);
+                } else {
+                    e.tail = p.tail | lzw_tail_byte(lead, k);
+                    e.up = p.up;
+                }
+            }
+            next_code++;
+            if (next_code > width_top) {
+                limit = 0;
+                width++;
+                mask = (1u << width) - 1;
+                width_top = width == max_width ? table_end : mask;
+            }
+        }
+        prev = code;
     }
-    const uint8_t *p = code_chunk + (r->bit >> 3);
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16);
-    const int code = static_cast<int>((v >> (r->bit & 7)) & ((1u << width) - 1));
-    r->bit += width;
-    return code;
+    arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - off);
+    packed_left -= off;
+    chunk_bit = static_cast<uint8_t>(bit);
+    chunk_limit = static_cast<int16_t>(limit);
+    run->dst = dst;
+    run->next_code = next_code;
+    run->width_top = width_top;
+    run->prev_code = prev;
+    run->code_width = width;
+    run->lead_byte = lead;
 }
 
 static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= LZW_STACK_SIZE + 8,
@@ -245,9 +328,20 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     bool meter = false;
     unsigned prev_code = 0;
     uint8_t lead_byte = 0;
-    lzw_reader rd{chunk_bit, chunk_limit};
     for (;;) {
-        const int x = lzw_read(&rd, code_width);
+        if constexpr (entry_t::keeps_strings) {
+            if (at == IN_LOOP && meter) {
+                lzw_run run{dst, next_code, width_top, prev_code, code_width, lead_byte};
+                lzw_fast(&run, tab, lim, table_end, max_width);
+                dst = run.dst;
+                next_code = run.next_code;
+                width_top = run.width_top;
+                prev_code = run.prev_code;
+                code_width = run.code_width;
+                lead_byte = run.lead_byte;
+            }
+        }
+        const int x = lzw_getcode(code_width);
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.
             if (run_length)
@@ -272,7 +366,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             // entry lands in slot 256, which no code can name.
             next_code = LZW_CLEAR;
             defined_from = LZW_CLEAR;
-            rd.limit = 0;
+            chunk_limit = 0;
             code_width = LZW_FIRST_WIDTH;
             width_top = (1u << LZW_FIRST_WIDTH) - 1;
             at = AFTER_CLEAR;
@@ -282,26 +376,8 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
         at = IN_LOOP;
         meter = true;
 
-        // The sound cases, straight into the room left: a code in the table,
-        // or (not yet in it) the previous string plus its own first byte.
-        if constexpr (entry_t::keeps_strings) {
-            const bool known = code < next_code;
-            const unsigned c = known ? code : prev_code;
-            if (c < next_code && tab[c].len != 0) {
-                const unsigned len = tab[c].len + (known ? 0u : 1u);
-                if (static_cast<unsigned>(lim - dst) < len + 7 && run_length)
-                    dst = rle_drain(stage, dst);
-                if (static_cast<unsigned>(lim - dst) >= len + 7) {
-                    lzw_write_sound(dst, tab, c);
-                    if (known)
-                        lead_byte = dst[0];
-                    else
-                        dst[len - 1] = lead_byte; // the first byte is lead_byte already
-                    dst += len;
-                    goto entry;
-                }
-            }
-        }
+        // Sound strings are written by lzw_fast; what comes here takes the
+        // checked walk, which gives the same bytes for them.
         {
             unsigned c = code;
             uint8_t *sp = stack_end;
@@ -331,8 +407,6 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             *--sp = lead_byte;
             dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
-        // Reached by the sound cases alone, which the compact layout lacks.
-    entry: __attribute__((unused));
         if (next_code < table_end) {
             entry_t &e = tab[next_code];
             e.prefix = static_cast<uint16_t>(prev_code);
@@ -358,7 +432,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
                 // The next code is one bit wider and starts a new chunk. At
                 // the last width the top is the table's end itself, which
                 // next_code never passes, so the width stops growing.
-                rd.limit = 0;
+                chunk_limit = 0;
                 code_width++;
                 width_top = code_width == max_width ? table_end : (1u << code_width) - 1;
             }
@@ -366,8 +440,6 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
         prev_code = code;
     }
 done:
-    chunk_bit = static_cast<uint8_t>(rd.bit);
-    chunk_limit = static_cast<int16_t>(rd.limit);
     if (at == FIRST)
         return; // nothing decoded; the meter was never moved
     if (run_length)

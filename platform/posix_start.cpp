@@ -15,6 +15,8 @@
 #include <elf.h>
 #include <stdlib.h>
 
+#include "platform/posix_sys.h"
+
 extern "C" {
 
 extern char **__environ;
@@ -31,6 +33,14 @@ int *__errno_location(void)
 
 // The name the library's own members call it by.
 int *___errno_location(void) __attribute__((alias("__errno_location")));
+
+// Nothing is registered to run at exit and there are no fini arrays: the
+// library's exit would only come to the kernel's exit_group.
+void exit(int status)
+{
+    for (;;)
+        sys_call(sys_arg(SYS_exit_group), sys_arg(status));
+}
 
 int issetugid(void)
 {

@@ -49,7 +49,9 @@ constexpr unsigned long KERNEL_ERROR_MIN = -4095UL;
 
 // The kernel's result as the C library gives it: -1 with errno set for
 // -4095 to -1.
-extern "C" long sfx_syscall_result(unsigned long r)
+// Called only from sys_call's assembly, which a link-time optimiser does not
+// read: kept as it is.
+extern "C" __attribute__((used)) long sfx_syscall_result(unsigned long r)
 {
     if (r >= KERNEL_ERROR_MIN) {
         errno = static_cast<int>(-r);

@@ -13,6 +13,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # on a fresh page of that size to save memory at run time, and the file
 # would then carry the gap up to it (up to 64 KiB).
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
-# The stub is far smaller than a megabyte: the code built smallest
-# (CMakeLists.txt) reaches its data with one instruction instead of two.
-set(SFX_STUB_TARGET_SMALL_OPTIONS -mcmodel=tiny)
+# The stub, its data included, is far smaller than a megabyte: all its code
+# reaches its data with one instruction instead of two.
+# No frame records either: nothing unwinds or walks the stub's stack, and
+# the compiler of this processor keeps them by default.
+string(APPEND CMAKE_C_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)
+# Block copy and fill of the stub's own, smaller than musl's for this
+# processor (platform/posix_memops.cpp).
+set(SFX_STUB_OWN_MEMOPS ON)

@@ -15,3 +15,5 @@ set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2)
 # musl enters the kernel here through the vDSO's entry, whose address its
 # start-up keeps behind the thread pointer: the stub keeps that start-up.
 set(SFX_STUB_LIBRARY_START ON)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)

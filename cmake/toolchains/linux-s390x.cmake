@@ -12,3 +12,5 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
 # musl's code here reads the thread pointer its start-up sets: the stub
 # keeps that start-up.
 set(SFX_STUB_LIBRARY_START ON)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)

@@ -16,3 +16,5 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,--sort-section=a
 # Tables and strings of the code built smallest (CMakeLists.txt) aligned as
 # their type needs, not to 32 bytes for vector loads they never meet.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -malign-data=abi)
+# Optimised at the link as one program (CMakeLists.txt).
+set(SFX_STUB_LTO ON)

@@ -101,6 +101,7 @@ foreach(target ${SFX_ALL_STUB_TARGETS})
   endif()
 endforeach()
 
+file(GLOB SFX_TOOLCHAIN_FILES ${CMAKE_SOURCE_DIR}/cmake/toolchains/*.cmake)
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
   # The Windows and DOS builds make their stubs alone (cmake/windows_stub.cmake,
@@ -127,6 +128,15 @@ foreach(target ${SFX_STUB_TARGETS})
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sub}/${file} ${stub}
     BUILD_BYPRODUCTS ${sub}/${file}
     USES_TERMINAL_BUILD OFF)
+  # A toolchain file seeds the sub-build's cache only when that cache is
+  # made, so a flag changed there would never reach a build tree that
+  # already has one: a change to any toolchain file starts the sub-build's
+  # cache afresh.
+  ExternalProject_Add_Step(stub_${target} fresh_cache
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${sub}/CMakeCache.txt
+    DEPENDS ${SFX_TOOLCHAIN_FILES}
+    DEPENDEES download
+    DEPENDERS configure)
   if(target STREQUAL SFX_HOST_TARGET)
     set(SFX_HOST_STUB ${stub})
   endif()

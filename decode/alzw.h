@@ -215,8 +215,17 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
                 alzw_store_ages(age + s + 1, w);
                 continue;
             }
-            // The lowest flag is exact: the first slot of age 1.
-            const unsigned i = static_cast<unsigned>(__builtin_ctzll(at_one)) / 8;
+            // The lowest flag is exact: the first slot of age 1. On a 32-bit
+            // processor a 64-bit count is a library call: there the low half
+            // is counted, and else the high one.
+            unsigned i;
+            if constexpr (sizeof(void *) == sizeof(uint64_t)) {
+                i = static_cast<unsigned>(__builtin_ctzll(at_one)) / 8;
+            } else {
+                const auto low = static_cast<uint32_t>(at_one);
+                i = low != 0 ? static_cast<unsigned>(__builtin_ctz(low)) / 8
+                             : 4 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(at_one >> 32))) / 8;
+            }
             w -= ONES >> (8 * (7 - i));
             alzw_store_ages(age + s + 1, w);
             *pos = static_cast<uint16_t>(s + i + 1);

@@ -14,7 +14,9 @@ static constexpr uint8_t METER_BACK = 0x08;
 
 void progress_start(int32_t packed_size)
 {
-    progress_step = packed_size / PROGRESS_STEPS;
+    // A 32-bit division, of the same value: a 64-bit one would be a call
+    // of a library routine on a 32-bit processor.
+    progress_step = packed_size / static_cast<int32_t>(PROGRESS_STEPS);
     if (progress_step < PROGRESS_MIN_STEP)
         progress_step = PROGRESS_MIN_STEP;
     // In 64 bits: a packed size near INT32_MIN (a hostile header) must not

@@ -12,11 +12,13 @@
 // Everything that is sfxmake's own and that the stub never does (looking at
 // operands with stat, making and opening DIR, each member's temporary file
 // in DIR and its rename, reading FILEs, the temporary OUT and its rename,
-// standard error, /dev/null as test's sink) is plain POSIX; extract keeps
-// the stub's refusals there itself. A plat_handle of the POSIX layer is the file
+// standard error, /dev/null as test's sink) is plain POSIX; extract judges
+// what stands at a member's name by the layer's rules all the same
+// (posix_create_refusal_of). A plat_handle of the POSIX layer is the file
 // descriptor itself (platform/posix_host.h), so both may act on one file.
 #pragma once
 
+#include <signal.h>
 #include <stdint.h>
 
 #include <string>
@@ -73,15 +75,35 @@ void con_name(const char *name, unsigned width);
 
 // Reads a whole regular file. false and the reason otherwise.
 bool read_file(const std::string &path, byte_vec *out, std::string *why);
+// The file opened to read, when it is a regular one, its stat in *st; -1
+// with errno and *why set when it cannot be read or is no regular file.
+// A FIFO is refused at once, never waited on.
+struct stat;
+int open_regular(const std::string &path, struct stat *st, std::string *why);
 std::string base_name(const std::string &path);
 std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
 std::string errno_text();
+// A count and its noun: "1 member", "2 members".
+std::string plural(uint64_t n, const char *one, const char *many);
 
 // A stub's patch area lies within this many bytes from the start of its
 // file (ours are some 16 to 20 KB long): the search for one in a file
 // stops there, so that looking at a file of any size reads little of it.
 constexpr int64_t PATCH_SEARCH_LEN = int64_t(16) << 20;
+
+// The signals that end a run, each of which must first remove the temporary
+// file the run has in being (OUT's, extract's member's). Blocked while that
+// file and the flag that tells the handler about it change together, so that
+// the handler never sees one without the other; the mask before is returned.
+constexpr size_t CLEANUP_SIGNAL_COUNT = 4;
+sigset_t cleanup_signals_block();
+void cleanup_signals_unblock(const sigset_t &saved);
+// Has handler catch each of them but those the run was started to ignore
+// (nohup), which stay ignored; their actions before go into old, when given.
+void cleanup_signals_catch(void (*handler)(int), struct sigaction (*old)[CLEANUP_SIGNAL_COUNT]);
+// Gives each of them back the action of old.
+void cleanup_signals_restore(const struct sigaction (&old)[CLEANUP_SIGNAL_COUNT]);
 
 // Reads and checks a stub; dies naming the path and the reason.
 void load_stub(const std::string &path, byte_vec *stub, long *patch_at);
@@ -165,26 +187,24 @@ void status_show();
 // archive, the archive's offset in a self-extracting file of ours or of
 // DOS, and 0 for a file of none of these kinds. Dies naming the file and the
 // reason when it cannot be read, or when it is of one of the kinds but
-// holds no archive where it says.
-int64_t archive_offset_of(const std::string &path);
+// holds no archive where it says. Given held, a descriptor open on the
+// file, this and the walk below read that file, whatever stands at path by
+// then (path names it in messages).
+int64_t archive_offset_of(const std::string &path, int held = -1);
 // Walks the archive that begins at offset in the file as the stub would:
 // "" when the walk reaches the end marker; else where and what stops it
 // short of that (a damaged header, a member cut short by the end of the
 // file, no end marker). Dies when the file cannot be read. With unserved,
-// also the members the stub does not extract, as "NAME (method N)".
+// also the members the stub does not extract, as "NAME (method N)"; with
+// names, the name fields (up to their NUL) of the members walked.
 std::string archive_walk_refusal(const std::string &path, int64_t offset,
-                                 std::vector<std::string> *unserved = nullptr);
-// True for a self-extracting file, ours or of DOS, whose archive is found.
-bool is_self_extracting(const std::string &path);
+                                 std::vector<std::string> *unserved = nullptr,
+                                 std::vector<std::string> *names = nullptr, int held = -1);
 // What a file is, as list finds it: a self-extracting file built on one of
 // our stubs or one of the DOS era (either with its archive found), or
 // neither (SFX_NOT: a bare archive, any other file, no file at all).
 enum sfx_kind { SFX_NOT, SFX_OURS, SFX_DOS };
 sfx_kind self_extracting_kind(const std::string &path);
-// The name fields (up to their NUL) of the members of the archive that
-// begins at offset, as far as the stub's walk gets. Dies when the file
-// cannot be read.
-std::vector<std::string> archive_member_names(const std::string &path, int64_t offset);
 
 // The subcommands. args are the words after the subcommand's name.
 int cmd_create(const arg_list &args);

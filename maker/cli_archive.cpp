@@ -140,8 +140,6 @@ struct run_context {
 run_context ctx;
 volatile sig_atomic_t temp_live;
 
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 void copy_path(char (&to)[PATH_MAX], const std::string &from)
 {
     snprintf(to, sizeof to, "%s", from.c_str());
@@ -166,23 +164,6 @@ void remove_temp_and_reraise(int sig)
         unlinkat(ctx.dir_fd, ctx.temp, 0);
     signal(sig, SIG_DFL);
     raise(sig);
-}
-
-// The cleanup signals held off while temp_live and the file it speaks of
-// change together, so that the handler never sees one without the other.
-sigset_t cleanup_block()
-{
-    sigset_t block, saved;
-    sigemptyset(&block);
-    for (int s : CLEANUP_SIGNALS)
-        sigaddset(&block, s);
-    sigprocmask(SIG_BLOCK, &block, &saved);
-    return saved;
-}
-
-void cleanup_unblock(const sigset_t &saved)
-{
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Bytes the decoders have handed to the platform for out_file's handle
@@ -300,11 +281,21 @@ std::string try_open(const std::string &path, archive_file *a)
     return "";
 }
 
-// Opens the file; dies naming the file and the reason when it cannot be
-// read.
-archive_file open_file(const std::string &path)
+// Opens the file, or takes a descriptor of its own on the file held open
+// on it (held >= 0), whatever stands at the path by now; dies naming the
+// file and the reason when it cannot be read.
+archive_file open_file(const std::string &path, int held = -1)
 {
     archive_file a;
+    if (held >= 0) {
+        a.path = path;
+        a.self_name[0] = '\0';
+        a.handle = fcntl(held, F_DUPFD_CLOEXEC, 0);
+        if (a.handle < 0)
+            cli_die(path + ": cannot read: " + errno_text());
+        a.length = plat_length(a.handle);
+        return a;
+    }
     std::string why = try_open(path, &a);
     if (!why.empty())
         cli_die(path + ": " + why);
@@ -326,13 +317,8 @@ archive_file open_archive(const std::string &path)
 // '?', as the console shows it.
 std::string shown_name(const char *field)
 {
-    char name[ARC_NAME_LEN + 1];
-    unsigned n = 0;
-    for (; n < ARC_NAME_LEN && field[n] != '\0'; n++) {
-        name[n] = is_control_byte(static_cast<uint8_t>(field[n])) ? NAME_CONTROL_SHOWN_AS : field[n];
-    }
-    name[n] = '\0';
-    return utf8_of_cp437(name, n);
+    char name[ARC_NAME_LEN];
+    return utf8_of_cp437(name, ::shown_name(field, ARC_NAME_LEN, name));
 }
 
 // How a walk ended.
@@ -459,11 +445,6 @@ std::string dos_stamp(uint16_t d, uint16_t t)
     return buf;
 }
 
-std::string plural(uint64_t n, const char *one, const char *many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // Where test decodes to: the bytes are counted into the CRC and dropped,
 // so nothing reaches a disk.
 int open_null_sink()
@@ -529,25 +510,24 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why the entry st describes may not be replaced by a member, or "". The
-// rules are the stub's: no link followed, no file but a regular one, not
-// the archive being read, not a read-only file; and no file with other
-// hard links, whose other names would keep what the user meant to replace.
+// Why the entry st describes may not be replaced by a member, or "": the
+// stub's rules, as the platform layer keeps them.
 std::string in_the_way(const struct stat &st, plat_handle archive)
 {
-    if (S_ISLNK(st.st_mode))
+    switch (posix_create_refusal_of(st, archive)) {
+    case CREATE_REFUSED_LINK:
         return "a symbolic link is in the way (never followed)";
-    if (!S_ISREG(st.st_mode))
+    case CREATE_REFUSED_NOT_REGULAR:
         return "something other than a regular file is in the way";
-    struct stat own;
-    if (fstat(archive, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+    case CREATE_REFUSED_PROTECTED:
         return "that is the file being read";
-    // A file whose bits grant write to nobody is read-only for everyone,
-    // root included, as the attribute it stands for was.
-    if ((st.st_mode & 0222) == 0)
+    case CREATE_REFUSED_READ_ONLY:
         return "the file in the way is read-only";
-    if (st.st_nlink > 1)
+    case CREATE_REFUSED_HARD_LINK:
         return "the file in the way has other hard links (" + std::to_string(st.st_nlink) + " names)";
+    case CREATE_NOT_REFUSED:
+        break;
+    }
     return "";
 }
 
@@ -588,12 +568,12 @@ int create_temp(int dir_fd, const std::string &name)
         std::string temp = "." + name + ".";
         for (uint8_t b : noise)
             temp += CHARS[b % (sizeof CHARS - 1)];
-        sigset_t saved = cleanup_block();
+        sigset_t saved = cleanup_signals_block();
         copy_path(ctx.temp, temp);
         fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MEMBER_MODE);
         int create_errno = errno;
         temp_live = fd >= 0;
-        cleanup_unblock(saved);
+        cleanup_signals_unblock(saved);
         if (fd < 0 && create_errno != EEXIST) {
             errno = create_errno;
             return -1;
@@ -632,18 +612,18 @@ std::string place_member(int dir_fd, const std::string &name, bool force, plat_h
         if (!placed)
             why = errno == EEXIST ? "it appeared while the member was extracted; left untouched" : errno_text();
     }
-    sigset_t saved = cleanup_block();
+    sigset_t saved = cleanup_signals_block();
     unlinkat(dir_fd, ctx.temp, 0); // after a link, or a refusal; gone after a rename
     temp_live = 0;
-    cleanup_unblock(saved);
+    cleanup_signals_unblock(saved);
     return why;
 }
 
 } // namespace
 
-int64_t archive_offset_of(const std::string &path)
+int64_t archive_offset_of(const std::string &path, int held)
 {
-    archive_file a = open_file(path);
+    archive_file a = open_file(path, held);
     std::string why = find_archive(a);
     plat_close(a.handle);
     if (a.kind == KIND_NONE)
@@ -653,24 +633,22 @@ int64_t archive_offset_of(const std::string &path)
     return a.offset;
 }
 
-std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved)
+std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved,
+                                 std::vector<std::string> *names, int held)
 {
-    archive_file a = open_file(path);
+    archive_file a = open_file(path, held);
     a.kind = KIND_BARE;
     a.offset = offset;
     std::vector<uint8_t> in_buf(LIST_BUF_LEN);
     walk_end e = walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
         if (unserved != nullptr && !method_served(hdr_method(h)))
             unserved->push_back(shown_name(hdr_name(h)) + " (method " + std::to_string(hdr_method(h)) + ")");
+        if (names != nullptr)
+            names->emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
     });
     plat_close(a.handle);
     arc_in.handle = PLAT_NO_FILE;
     return early_end(e);
-}
-
-bool is_self_extracting(const std::string &path)
-{
-    return self_extracting_kind(path) != SFX_NOT;
 }
 
 sfx_kind self_extracting_kind(const std::string &path)
@@ -684,21 +662,6 @@ sfx_kind self_extracting_kind(const std::string &path)
                                              : SFX_NOT;
     plat_close(a.handle);
     return kind;
-}
-
-std::vector<std::string> archive_member_names(const std::string &path, int64_t offset)
-{
-    archive_file a = open_file(path);
-    a.kind = KIND_BARE;
-    a.offset = offset;
-    std::vector<uint8_t> in_buf(IO_BUF_MAX);
-    std::vector<std::string> names;
-    walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
-        names.emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
-    });
-    plat_close(a.handle);
-    arc_in.handle = PLAT_NO_FILE;
-    return names;
 }
 
 int cmd_list(const arg_list &args)
@@ -844,15 +807,7 @@ int cmd_extract(const arg_list &args)
 
     const int dir_fd = open_extract_dir(dir);
     ctx.dir_fd = dir_fd;
-    struct sigaction on_sig = {};
-    on_sig.sa_handler = remove_temp_and_reraise;
-    sigemptyset(&on_sig.sa_mask);
-    for (int sig : CLEANUP_SIGNALS) {
-        // A signal ignored at the start (nohup) stays ignored.
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &on_sig, nullptr);
-    }
+    cleanup_signals_catch(remove_temp_and_reraise, nullptr);
     atexit(on_run_end);
 
     say_archive_line(a);

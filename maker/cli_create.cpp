@@ -1,7 +1,6 @@
 // Building self-extracting files: "create" packs files, "wrap" puts an
 // existing archive behind the stub, and the form without a subcommand does
 // either, as sfxmake always has.
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,9 +43,10 @@ const char CREATE_HELP[] =
     "bytes of it), and dated with their modification times; FILEs are plain files,\n"
     "and none of them may be OUT itself. For Windows (a target or a stub), names\n"
     "Windows would change or take for a device, and names that differ only in\n"
-    "case, are refused. OUT's base name (likewise) is the name the stub opens\n"
-    "itself under: run OUT under that name from its own directory. OUT gets the\n"
-    "permission bits 0777 less the umask.\n";
+    "case, are refused; for DOS, names that are no 8.3 name DOS keeps as it is,\n"
+    "and an OUT whose name does not end in .EXE. OUT's base name (likewise) is\n"
+    "the name the stub opens itself under: run OUT under that name from its own\n"
+    "directory. OUT gets the permission bits 0777 less the umask.\n";
 
 const char WRAP_HELP[] =
     "usage: sfxmake wrap [-f] [--target TARGET | --stub PATH] ARCHIVE OUT\n"
@@ -58,13 +58,14 @@ const char WRAP_HELP[] =
     "Members of methods the stub does not extract are kept as they are.\n"
     "The archive is walked first, as the stub walks it: one the stub would not walk\n"
     "to its end marker (a damaged header, a member cut short, no end marker) is\n"
-    "refused, naming the offset and what is wrong there. For Windows, OUT's name\n"
-    "and the members' names are held to Windows' name rules, as create holds them.\n"
+    "refused, naming the offset and what is wrong there. For Windows or DOS, OUT's\n"
+    "name and the members' names are held to that system's name rules, as create\n"
+    "holds them.\n"
     "ARCHIVE cannot be OUT itself.\n"
     "\n"
     "  -f, --force          replace OUT if it exists, and wrap an archive the stub\n"
     "                       would not walk to its end (or one with names Windows\n"
-    "                       would not keep) all the same\n"
+    "                       or DOS would not keep) all the same\n"
     "      --target TARGET  build for TARGET (default: the target OUT was built\n"
     "                       for when it is one of ours being replaced, else this\n"
     "                       machine's); see 'sfxmake targets'\n"
@@ -558,9 +559,9 @@ void refuse_members(const std::string &archive_path, const std::vector<std::stri
 // Windows changes or takes for a device, and members whose names differ
 // only in case would be one file. Refused, every such member named, unless
 // forced.
-void check_windows_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+void check_windows_members(const std::string &archive_path, const std::vector<std::string> &names,
+                           const parsed_command &pc)
 {
-    const std::vector<std::string> names = archive_member_names(archive_path, offset);
     std::vector<std::string> shown, problems;
     for (const std::string &n : names)
         shown.push_back("member " + utf8_of_cp437(n.c_str(), n.size()));
@@ -574,10 +575,11 @@ void check_windows_members(const std::string &archive_path, int64_t offset, cons
 // The members of an archive wrapped for DOS, judged by DOS's name rules as
 // create judges FILEs: the stub there would refuse them. Refused, every such
 // member named, unless forced.
-void check_dos_members(const std::string &archive_path, int64_t offset, const parsed_command &pc)
+void check_dos_members(const std::string &archive_path, const std::vector<std::string> &names,
+                       const parsed_command &pc)
 {
     std::vector<std::string> problems;
-    for (const std::string &n : archive_member_names(archive_path, offset))
+    for (const std::string &n : names)
         if (plain_file_name(n.c_str(), static_cast<unsigned>(n.size())) && !dos_keeps(n))
             problems.push_back("member " + utf8_of_cp437(n.c_str(), n.size()) + " cannot be extracted on DOS: "
                                + DOS_NAME_RULE);
@@ -599,30 +601,31 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     byte_vec stub;
     long patch_at;
     load_stub(chosen.path, &stub, &patch_at);
-    int in = open(archive_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat before;
-    if (in < 0 || fstat(in, &before) != 0)
-        cli_die(archive_path + ": cannot read: " + errno_text());
-    if (!S_ISREG(before.st_mode))
-        cli_die(archive_path + ": cannot read: " + (S_ISDIR(before.st_mode) ? "is a directory" : "not a regular file"));
+    std::string why;
+    const int in = open_regular(archive_path, &before, &why);
+    if (in < 0)
+        cli_die(archive_path + ": cannot read: " + why);
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
-    int64_t offset = archive_offset_of(archive_path);
+    // Looked at and walked through the descriptor it is copied from, so that
+    // what the walk vouches for is what OUT gets.
+    int64_t offset = archive_offset_of(archive_path, in);
     if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
-    std::vector<std::string> unserved;
-    std::string bad = archive_walk_refusal(archive_path, offset, &unserved);
+    std::vector<std::string> unserved, names;
+    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names, in);
     if (!bad.empty() && !has_option(pc, "--force"))
         cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
                 + " (-f wraps it all the same)");
     if (!bad.empty())
         cli_warn(archive_path + ": wrapped all the same: " + bad);
     if (chosen.windows)
-        check_windows_members(archive_path, offset, pc);
+        check_windows_members(archive_path, names, pc);
     if (chosen.dos)
-        check_dos_members(archive_path, offset, pc);
+        check_dos_members(archive_path, names, pc);
     if (!unserved.empty()) {
         std::string names;
         for (const std::string &n : unserved)

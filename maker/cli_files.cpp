@@ -18,29 +18,42 @@ std::string errno_text()
     return strerror(errno);
 }
 
-bool read_file(const std::string &path, byte_vec *out, std::string *why)
+std::string plural(uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int open_regular(const std::string &path, struct stat *st, std::string *why)
 {
     // Non-blocking, so that a FIFO given as input is refused below instead
     // of waiting for a writer forever.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *why = errno_text();
-        return false;
+        return -1;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd, st) != 0) {
         int e = errno;
         *why = errno_text();
         close(fd);
         errno = e;
-        return false;
+        return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    if (!S_ISREG(st->st_mode)) {
+        *why = S_ISDIR(st->st_mode) ? "is a directory" : "not a regular file";
         close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
+        errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        return -1;
     }
+    return fd;
+}
+
+bool read_file(const std::string &path, byte_vec *out, std::string *why)
+{
+    struct stat st;
+    int fd = open_regular(path, &st, why);
+    if (fd < 0)
+        return false;
     out->clear();
     out->reserve(static_cast<size_t>(st.st_size));
     std::vector<uint8_t> chunk(READ_CHUNK);

@@ -87,8 +87,7 @@ std::string self_name_for(const std::string &out)
 // run ended by a signal or by an error must not leave it behind.
 static char temp_path[PATH_MAX];
 static volatile sig_atomic_t temp_live;
-static const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-static constexpr size_t CLEANUP_SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+static const int CLEANUP_SIGNALS[CLEANUP_SIGNAL_COUNT] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static struct sigaction saved_actions[CLEANUP_SIGNAL_COUNT];
 
 // Bytes gathered before a write to OUT.
@@ -112,38 +111,54 @@ static void remove_temp_at_exit()
     temp_live = 0;
 }
 
-static void block_cleanup_signals(sigset_t *saved)
+sigset_t cleanup_signals_block()
 {
-    sigset_t block;
+    sigset_t block, saved;
     sigemptyset(&block);
     for (int s : CLEANUP_SIGNALS)
         sigaddset(&block, s);
-    sigprocmask(SIG_BLOCK, &block, saved);
+    sigprocmask(SIG_BLOCK, &block, &saved);
+    return saved;
 }
 
-static bool write_all(int fd, const uint8_t *bytes, size_t n)
+void cleanup_signals_unblock(const sigset_t &saved)
 {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, bytes + done, n - done);
-        if (w < 0 && errno == EINTR)
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void cleanup_signals_catch(void (*handler)(int), struct sigaction (*old)[CLEANUP_SIGNAL_COUNT])
+{
+    struct sigaction on_sig = {};
+    on_sig.sa_handler = handler;
+    sigemptyset(&on_sig.sa_mask);
+    for (size_t i = 0; i < CLEANUP_SIGNAL_COUNT; i++) {
+        struct sigaction before;
+        if (sigaction(CLEANUP_SIGNALS[i], nullptr, &before) != 0)
             continue;
-        if (w < 0)
-            return false;
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(w);
+        if (old != nullptr)
+            (*old)[i] = before;
+        if (before.sa_handler != SIG_IGN)
+            sigaction(CLEANUP_SIGNALS[i], &on_sig, nullptr);
     }
-    return true;
 }
 
-static bool pwrite_all(int fd, uint64_t at, const uint8_t *bytes, size_t n)
+void cleanup_signals_restore(const struct sigaction (&old)[CLEANUP_SIGNAL_COUNT])
+{
+    for (size_t i = 0; i < CLEANUP_SIGNAL_COUNT; i++)
+        sigaction(CLEANUP_SIGNALS[i], &old[i], nullptr);
+}
+
+// Where write_all writes: at the descriptor's position.
+static constexpr int64_t AT_POSITION = -1;
+
+// Writes all n bytes, at the descriptor's position or at offset at; a
+// write that takes nothing is a full disk.
+static bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at = AT_POSITION)
 {
     size_t done = 0;
     while (done < n) {
-        ssize_t w = pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
+        ssize_t w = at == AT_POSITION ? write(fd, bytes + done, n - done)
+                                      : pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
@@ -179,19 +194,12 @@ void output_begin(output_file *f, const std::string &out)
         atexit(remove_temp_at_exit);
     exit_hook = true;
 
-    struct sigaction on_sig = {};
-    on_sig.sa_handler = remove_temp_and_reraise;
-    sigemptyset(&on_sig.sa_mask);
-    // Blocked while the file comes into being, so that no signal can fall
-    // between mkstemp and the flag that tells the handler about it.
-    sigset_t saved;
-    block_cleanup_signals(&saved);
-    for (size_t i = 0; i < CLEANUP_SIGNAL_COUNT; i++)
-        sigaction(CLEANUP_SIGNALS[i], &on_sig, &saved_actions[i]);
+    const sigset_t saved = cleanup_signals_block();
+    cleanup_signals_catch(remove_temp_and_reraise, &saved_actions);
     int fd = mkstemp(temp_path);
     int create_errno = errno;
     temp_live = fd >= 0;
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    cleanup_signals_unblock(saved);
     if (fd < 0) {
         errno = create_errno;
         cli_die(out + ": cannot create a file beside it: " + errno_text());
@@ -227,7 +235,7 @@ void output_put(output_file *f, const uint8_t *bytes, size_t n)
 void output_put_at(output_file *f, uint64_t at, const uint8_t *bytes, size_t n)
 {
     output_flush(f);
-    if (!pwrite_all(f->fd, at, bytes, n))
+    if (!write_all(f->fd, bytes, n, static_cast<int64_t>(at)))
         die_writing(*f);
 }
 
@@ -280,7 +288,7 @@ void spool_put(spool *s, const output_file &f, const byte_vec &bytes)
         return;
     if (s->fd < 0)
         s->fd = output_scratch(f);
-    if (!pwrite_all(s->fd, s->in_file, s->mem.data(), s->mem.size()))
+    if (!write_all(s->fd, s->mem.data(), s->mem.size(), static_cast<int64_t>(s->in_file)))
         cli_die(f.out + ": cannot write a scratch file beside it: " + errno_text());
     s->in_file += s->mem.size();
     s->mem.clear();
@@ -312,13 +320,12 @@ int output_scratch(const output_file &f)
     memcpy(path, tmp.c_str(), tmp.size() + 1);
     // Unlinked at once, so that nothing is left behind whatever ends the
     // run; the signals wait for that.
-    sigset_t saved;
-    block_cleanup_signals(&saved);
+    const sigset_t saved = cleanup_signals_block();
     int fd = mkstemp(path);
     int create_errno = errno;
     if (fd >= 0)
         unlink(path);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    cleanup_signals_unblock(saved);
     if (fd < 0) {
         errno = create_errno;
         cli_die(f.out + ": cannot create a scratch file beside it: " + errno_text());
@@ -341,14 +348,12 @@ void output_commit(output_file *f)
         ok = false;
         write_errno = errno;
     }
-    sigset_t saved;
-    block_cleanup_signals(&saved);
+    const sigset_t saved = cleanup_signals_block();
     if (!ok)
         unlink(temp_path);
     temp_live = 0;
-    for (size_t i = 0; i < CLEANUP_SIGNAL_COUNT; i++)
-        sigaction(CLEANUP_SIGNALS[i], &saved_actions[i], nullptr);
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    cleanup_signals_restore(saved_actions);
+    cleanup_signals_unblock(saved);
     if (!ok) {
         errno = write_errno;
         cli_die(f->out + ": cannot write: " + errno_text());

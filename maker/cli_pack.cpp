@@ -3,7 +3,6 @@
 // for best, every method packs side by side into its own spool, and the
 // smallest is copied into OUT.
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,10 +55,7 @@ size_t read_block(input_file *in, byte_vec *block)
         in->read += static_cast<uint64_t>(r);
         if (in->read > UINT32_MAX)
             cli_die(*in->path + TOO_LARGE);
-        uint16_t crc = in->crc;
-        for (const uint8_t *p = block->data(), *end = p + r; p < end; p++)
-            crc = crc16_update(crc, *p);
-        in->crc = crc;
+        in->crc = crc16_block(in->crc, block->data(), static_cast<size_t>(r));
         return static_cast<size_t>(r);
     }
 }
@@ -67,15 +63,10 @@ size_t read_block(input_file *in, byte_vec *block)
 void open_input(input_file *in, const std::string &path)
 {
     in->path = &path;
-    // Non-blocking, so that a FIFO given as input is refused below instead
-    // of waiting for a writer forever.
-    in->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string why;
+    in->fd = open_regular(path, &in->before, &why);
     if (in->fd < 0)
-        cli_die(path + ": cannot read: " + errno_text());
-    if (fstat(in->fd, &in->before) != 0)
-        cli_die(path + ": cannot read: " + errno_text());
-    if (!S_ISREG(in->before.st_mode))
-        cli_die(path + ": cannot read: " + (S_ISDIR(in->before.st_mode) ? "is a directory" : "not a regular file"));
+        cli_die(path + ": cannot read: " + why);
     if (static_cast<uint64_t>(in->before.st_size) > UINT32_MAX)
         cli_die(path + TOO_LARGE);
 }
@@ -256,6 +247,7 @@ void check_input_sizes(const arg_list &files, uint64_t *total)
 int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,
                uint64_t total, const std::string &note)
 {
+    crc16_init(); // for crc16_block
     packer p;
     p.out = out;
     p.method = method;

@@ -1,6 +1,7 @@
 #include "maker/dos_exe.h"
 
 #include "driver/format.h"
+#include "maker/cli.h"
 #include "platform/posix_host.h"
 
 namespace {
@@ -45,12 +46,6 @@ std::string num(int64_t n)
     return std::to_string(n);
 }
 
-// "1 page", "2 pages".
-std::string count_of(int64_t n, const char *one, const char *many)
-{
-    return num(n) + " " + (n == 1 ? one : many);
-}
-
 } // namespace
 
 int64_t dos_declared_length(uint16_t last_page_bytes, uint16_t pages)
@@ -79,8 +74,8 @@ dos_exe_probe dos_exe_find_archive(plat_handle h, plat_pos length)
     uint16_t last = arc_get16(head + DOS_LAST_PAGE_AT), pages = arc_get16(head + DOS_PAGES_AT);
     int64_t declared = dos_declared_length(last, pages);
     if (declared < 0) {
-        p.refusal = "a DOS executable whose header declares no length: " + count_of(pages, "page", "pages")
-                    + ", " + count_of(last, "byte", "bytes") + " in the last";
+        p.refusal = "a DOS executable whose header declares no length: " + plural(pages, "page", "pages")
+                    + ", " + plural(last, "byte", "bytes") + " in the last";
         return p;
     }
     int64_t header_len = static_cast<int64_t>(arc_get16(head + DOS_HEADER_PARAS_AT)) * DOS_PARAGRAPH_LEN;

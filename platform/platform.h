@@ -32,9 +32,7 @@
 // form, that form in brackets; where the 32-bit targets armhf, armel and
 // i386 take the 64-bit form, that form in braces):
 //   start and end   exit_group (the start-up is our own,
-//                   platform/posix_start.cpp; on i386 and s390x musl's,
-//                   which adds set_tid_address, and set_thread_area on
-//                   i386)
+//                   platform/posix_start.cpp)
 //   memory          sysinfo (free memory), mmap {mmap2} (the buffers)
 //   files           open [openat], close, read, write, lseek {_llseek},
 //                   fstat {fstat64}, lstat [newfstatat] {lstat64},

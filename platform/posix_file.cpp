@@ -174,13 +174,9 @@ plat_handle posix_create_path(const char *name, plat_handle protect, bool replac
     return fd;
 }
 
-posix_create_refusal posix_create_refusal_at(const char *name, plat_handle protect)
+posix_create_refusal posix_create_refusal_of(const struct stat &st, plat_handle protect)
 {
-    // Looked at without following a link, as the open does not follow one;
-    // a file there counts as found, not made.
-    struct stat st;
-    if (sys_stat(name, &st, false) != 0)
-        return CREATE_NOT_REFUSED;
+    // The open never follows a link; a file there counts as found, not made.
     if (S_ISLNK(st.st_mode))
         return CREATE_REFUSED_LINK;
     return judge_existing(st, false, protect);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 
@@ -19,10 +20,10 @@ plat_handle posix_create_path(const char *path, plat_handle protect, bool replac
 // count read (short at the end of the file or on an error).
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);
 
-// Which of plat_create's rules a refusal of posix_create_path kept, judged
-// by what now stands at the path: for a report to the user, who needs to
-// know what is in the way. CREATE_NOT_REFUSED: none of them, the system
-// failed the call (its errno tells why).
+// Which of plat_create's rules keep a member from being written over the
+// entry st describes (looked at without following a link): for sfxmake's
+// extract, which works inside its directory through a descriptor and must
+// tell the user what is in the way. CREATE_NOT_REFUSED: none of them.
 enum posix_create_refusal {
     CREATE_NOT_REFUSED,
     CREATE_REFUSED_LINK,        // a symbolic link (never followed)
@@ -31,7 +32,7 @@ enum posix_create_refusal {
     CREATE_REFUSED_READ_ONLY,   // permission bits that grant write to nobody
     CREATE_REFUSED_HARD_LINK,   // a file with more than one name
 };
-posix_create_refusal posix_create_refusal_at(const char *path, plat_handle protect);
+posix_create_refusal posix_create_refusal_of(const struct stat &st, plat_handle protect);
 
 // Text for standard output that is not in the PC character set: written
 // unchanged, in order with plat_con_write's.

@@ -39,9 +39,13 @@
 namespace {
 
 constexpr int64_t SECS_PER_DAY = 86400;
-constexpr int64_t SECS_PER_HOUR = 3600;
+constexpr int32_t SECS_PER_HOUR = 3600;
 // The mean Gregorian year, for a first guess at the year of a time.
 constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
+// Days from 0000-03-01, the earliest day days_to_month gives, to
+// 1970-01-01, and the weekday of the first (Sunday 0).
+constexpr int64_t DAYS_YEAR0_TO_1970 = 719468;
+constexpr uint32_t WDAY_OF_YEAR0 = 3;
 
 // A zone file is a few kilobytes; anything beyond this is not one.
 constexpr size_t ZONE_FILE_MAX = 1 << 16;
@@ -61,10 +65,13 @@ constexpr size_t TZ_KEY_MAX = 256;
 // One date of change of a POSIX rule: 'J' day n of the year (1-365, 29
 // February never counted), 0 day n (0-365, counted), or 'M' day `wday` of
 // week `week` (5: the last) of `month`; at `time` seconds of local time.
+// Its numbers (get_int, get_offset) and the zone's offsets from UTC fit 32
+// bits, which keeps the 64-bit arithmetic of the 32-bit processors to the
+// times themselves.
 struct tz_rule {
     char kind;
-    int64_t month, week, wday, day;
-    int64_t time;
+    int32_t month, week, wday, day;
+    int32_t time;
 };
 
 struct tz_zone {
@@ -75,7 +82,7 @@ struct tz_zone {
     // The rule (TZ itself, or a zone file's closing rule).
     bool rule_after; // a zone file has a rule for times past its transitions
     bool daylight;
-    int64_t std_west, dst_west; // seconds west of UTC
+    int32_t std_west, dst_west; // seconds west of UTC
     tz_rule start, end;
 };
 
@@ -99,22 +106,23 @@ bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // A number; absurdly long ones stop growing at five digits (no hour,
 // day or week of a rule needs more) rather than overflow.
-int64_t get_int(const char **p)
+int32_t get_int(const char **p)
 {
-    int64_t x = 0;
+    int32_t x = 0;
     for (; is_digit(**p); ++*p)
         if (x < 10000)
             x = x * 10 + (**p - '0');
     return x;
 }
 
-// [+-]hh[:mm[:ss]], in seconds; "+" and no sign are west of UTC.
-int64_t get_offset(const char **p)
+// [+-]hh[:mm[:ss]], in seconds; "+" and no sign are west of UTC. At most
+// 99999 hours and as many minutes and seconds: within 32 bits.
+int32_t get_offset(const char **p)
 {
     bool neg = **p == '-';
     if (neg || **p == '+')
         ++*p;
-    int64_t off = SECS_PER_HOUR * get_int(p);
+    int32_t off = SECS_PER_HOUR * get_int(p);
     if (**p == ':') {
         ++*p;
         off += 60 * get_int(p);
@@ -150,8 +158,8 @@ void get_rule(const char **p, tz_rule *r)
 {
     r->kind = **p;
     if (r->kind == 'M') {
-        int64_t *fields[] = {&r->month, &r->week, &r->wday};
-        for (int64_t *f : fields) {
+        int32_t *fields[] = {&r->month, &r->week, &r->wday};
+        for (int32_t *f : fields) {
             if (**p != '\0')
                 ++*p; // 'M', then each '.'
             *f = get_int(p);
@@ -197,11 +205,15 @@ int64_t rule_time(const tz_rule &r, int64_t year)
     if (r.kind == 'M') {
         day = posix_days_to_month(year, r.month - 1);
         int64_t month_days = posix_days_to_month(year, r.month) - day;
-        int64_t wday = ((day + 4) % 7 + 7) % 7; // 1970-01-01 was a Thursday
-        int64_t ahead = r.wday - wday;
+        // 1970-01-01 was a Thursday. Counted from 0000-03-01, a Wednesday,
+        // days_to_month's days fit 32 bits unsigned: the same weekday with
+        // no call of a 64-bit division routine on a 32-bit processor.
+        const uint32_t from_year0 = static_cast<uint32_t>(day + DAYS_YEAR0_TO_1970);
+        const auto wday = static_cast<int32_t>((from_year0 % 7 + WDAY_OF_YEAR0) % 7);
+        int32_t ahead = r.wday - wday;
         if (ahead < 0)
             ahead += 7;
-        int64_t week = r.week;
+        int32_t week = r.week;
         if (week == 5 && ahead + 28 >= month_days)
             week = 4;
         day += ahead + 7 * (week - 1);
@@ -221,7 +233,16 @@ int64_t rule_west(int64_t t)
 {
     if (!zone.daylight)
         return zone.std_west;
-    int64_t year = t / SECS_PER_MEAN_YEAR + 1970;
+    // A first guess from the mean year, which the loops below settle; at
+    // the first second of a year either year is a settled one, and the
+    // guess picks. As (t / 8) / (SECS_PER_MEAN_YEAR / 8) in 32 bits
+    // unsigned, with no call of a 64-bit division routine on a 32-bit
+    // processor: t divided by the mean year exactly from 1970 to 3058 (the
+    // stub's 1980 to 2108 among them); before 1970 a guess of 1970 or later,
+    // from which the loops reach the year the exact one gives.
+    constexpr uint32_t MEAN_YEAR_EIGHTHS = SECS_PER_MEAN_YEAR / 8;
+    static_assert(MEAN_YEAR_EIGHTHS * int64_t{8} == SECS_PER_MEAN_YEAR, "the mean year is whole eighths of seconds");
+    int64_t year = static_cast<uint32_t>(t / 8) / MEAN_YEAR_EIGHTHS + 1970;
     while (year_start(year) > t)
         year--;
     while (year_start(year + 1) < t)
@@ -273,16 +294,23 @@ bool take_zone_file(size_t size)
 {
     bool v1 = zone_buf[4] < '2'; // version 1: NUL, or '1'
     uint32_t tsize = 4;
-    uint64_t end = 0;
+    // The end of the parts in a size_t. Where that has 32 bits, a count
+    // past the file's size (which makes the parts overrun it) is refused at
+    // once: with every count within it (at most ZONE_FILE_MAX), the end
+    // fits them.
+    size_t end = 0;
     for (int pass = 0; pass < (v1 ? 1 : 2); pass++) {
         const uint8_t *hdr = zone_buf + end;
         if (end + ZONE_HEADER > size || be32(hdr) != ZONE_MAGIC)
             return false;
         // Counts: UT/local flags, standard/wall flags, leap seconds,
         // transitions, types, name bytes.
-        uint64_t c[6];
-        for (int i = 0; i < 6; i++)
+        size_t c[6];
+        for (int i = 0; i < 6; i++) {
             c[i] = be32(hdr + 20 + 4 * i);
+            if (sizeof(size_t) < sizeof(uint64_t) && c[i] > size)
+                return false;
+        }
         tsize = pass == 0 ? 4 : 8;
         zone.trans = hdr + ZONE_HEADER;
         zone.n_trans = static_cast<uint32_t>(c[3]);

@@ -43,8 +43,15 @@ void *plat_alloc(size_t n)
 #else
     constexpr long MMAP_CALL = SYS_mmap;
 #endif
+#if defined(__s390x__)
+    // s390x has no other mmap than the one that takes its arguments in
+    // memory.
+    const long args[] = {0L, static_cast<long>(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1L, 0L};
+    long p = sys_call(sys_arg(MMAP_CALL), sys_ptr(args));
+#else
     long p = sys_call(sys_arg(MMAP_CALL), sys_arg(0L), sys_arg(static_cast<long>(n)), sys_arg(PROT_READ | PROT_WRITE),
                       sys_arg(MAP_PRIVATE | MAP_ANONYMOUS), sys_arg(-1L), sys_arg(0L));
+#endif
     return p == -1 ? nullptr : reinterpret_cast<void *>(p);
 #endif
 }

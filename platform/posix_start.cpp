@@ -35,7 +35,9 @@ int *__errno_location(void)
 int *___errno_location(void) __attribute__((alias("__errno_location")));
 
 // Nothing is registered to run at exit and there are no fini arrays: the
-// library's exit would only come to the kernel's exit_group.
+// library's exit would only come to the kernel's exit_group. On i386 it
+// would also enter the kernel through a word behind the thread pointer,
+// which only the library's start-up sets.
 void exit(int status)
 {
     for (;;)

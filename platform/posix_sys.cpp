@@ -98,6 +98,61 @@ asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
     "\tb sfx_syscall_result\n"
     ".size sys_call, .-sys_call\n"
     ".popsection");
+#elif defined(__i386__)
+// All arguments on the stack; the kernel takes the number in eax and the
+// arguments in ebx, ecx, edx, esi, edi and ebp, of which all but ecx and
+// edx are the caller's to keep. The result goes back as
+// sfx_syscall_result's argument in the slot of the call number, which the
+// callee owns.
+asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
+    ".globl sys_call\n"
+    ".type sys_call,@function\n"
+    "sys_call:\n"
+    "\tpush %ebx\n"
+    "\tpush %esi\n"
+    "\tpush %edi\n"
+    "\tpush %ebp\n"
+    "\tmov 20(%esp), %eax\n"
+    "\tmov 24(%esp), %ebx\n"
+    "\tmov 28(%esp), %ecx\n"
+    "\tmov 32(%esp), %edx\n"
+    "\tmov 36(%esp), %esi\n"
+    "\tmov 40(%esp), %edi\n"
+    "\tmov 44(%esp), %ebp\n"
+    "\tint $0x80\n"
+    "\tpop %ebp\n"
+    "\tpop %edi\n"
+    "\tpop %esi\n"
+    "\tpop %ebx\n"
+    "\tmov %eax, 4(%esp)\n"
+    "\tjmp sfx_syscall_result\n"
+    ".size sys_call, .-sys_call\n"
+    ".popsection");
+#elif defined(__s390x__)
+// The number and the first four arguments arrive in r2 to r6, the last
+// two on the stack above the caller's register save area; the kernel takes
+// the number in r1 and the arguments in r2 to r7. r6 and r7 are the
+// caller's to keep: saved in its register save area. Not the library's
+// syscall: it is built with the stack protector, whose canary lies behind
+// the thread pointer that only the library's start-up sets.
+asm(".pushsection .text.sys_call,\"ax\",@progbits\n"
+    ".globl sys_call\n"
+    ".type sys_call,@function\n"
+    ".p2align 1\n"
+    "sys_call:\n"
+    "\tstmg %r6, %r7, 48(%r15)\n"
+    "\tlgr %r1, %r2\n"
+    "\tlgr %r2, %r3\n"
+    "\tlgr %r3, %r4\n"
+    "\tlgr %r4, %r5\n"
+    "\tlgr %r5, %r6\n"
+    "\tlg %r6, 160(%r15)\n"
+    "\tlg %r7, 168(%r15)\n"
+    "\tsvc 0\n"
+    "\tlmg %r6, %r7, 48(%r15)\n"
+    "\tjg sfx_syscall_result\n"
+    ".size sys_call, .-sys_call\n"
+    ".popsection");
 #else
 extern "C" long sys_call(long n, ...)
 {

@@ -57,6 +57,7 @@ foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_OPTIONS)
 endforeach()
 target_link_libraries(sfxmake_hooked PRIVATE sfxmaker)
 sfx_link_stub_code(sfxmake_hooked sfx_platform_posix)
-target_link_options(sfxmake_hooked PRIVATE -Wl,--wrap=fstatat -Wl,--wrap=renameat -Wl,--wrap=renameat2)
+target_link_options(sfxmake_hooked PRIVATE -Wl,--wrap=fstatat -Wl,--wrap=renameat -Wl,--wrap=renameat2
+  -Wl,--wrap=rename)
 set_target_properties(sfxmake_hooked PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(make_test sfxmake_hooked)

@@ -9,8 +9,5 @@ set(SFX_MUSL_CODE_ALIGN 2)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # See linux-x86_64.cmake for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
-# musl's code here reads the thread pointer its start-up sets: the stub
-# keeps that start-up.
-set(SFX_STUB_LIBRARY_START ON)
 # Optimised at the link as one program (CMakeLists.txt).
 set(SFX_STUB_LTO ON)

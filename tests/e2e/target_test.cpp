@@ -126,7 +126,7 @@ const std::map<std::string, std::map<std::string, std::string>> TARGET_CALLS = {
     {"aarch64", {}},
     {"armhf", {{"sigreturn", "1.0"}}},
     {"armel", {{"sigreturn", "1.0"}}},
-    {"i386", {{"set_thread_area", "2.5.29"}}},
+    {"i386", {}},
     {"ppc64el", {}},
     {"s390x", {{"sigreturn", "1.0"}}},
 };

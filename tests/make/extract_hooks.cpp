@@ -10,7 +10,8 @@
 //       SFXMAKE_HOOK_DIR) is renamed to DIR.moved and a symbolic link to
 //       SFXMAKE_HOOK_OUTSIDE, a directory, put in its place.
 //   SFXMAKE_HOOK_SIGNAL=SIG:NAME   the signal numbered SIG is raised just
-//       before a complete temporary file is to take NAME.
+//       before a complete temporary file is to take NAME (a member's, or
+//       the base name of create's OUT).
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -25,6 +26,7 @@ extern "C" {
 int __real_fstatat(int dir_fd, const char *name, struct stat *st, int flags);
 int __real_renameat(int from_dir, const char *from, int to_dir, const char *to);
 int __real_renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags);
+int __real_rename(const char *from, const char *to);
 }
 
 namespace {
@@ -91,6 +93,13 @@ extern "C" int __wrap_renameat(int from_dir, const char *from, int to_dir, const
 {
     before_rename(to);
     return __real_renameat(from_dir, from, to_dir, to);
+}
+
+extern "C" int __wrap_rename(const char *from, const char *to)
+{
+    const char *slash = strrchr(to, '/');
+    before_rename(slash != nullptr ? slash + 1 : to);
+    return __real_rename(from, to);
 }
 
 extern "C" int __wrap_renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags)

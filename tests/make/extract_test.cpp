@@ -38,11 +38,11 @@ protected:
                               "SFXMAKE_HOOK_DIR"})
             unsetenv(v);
     }
-    proc_result hooked(const std::vector<std::string> &args) const
+    proc_result hooked(const std::vector<std::string> &args, const run_opts &opts = {}) const
     {
         std::vector<std::string> argv = {build_dir() + "/sfxmake_hooked"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run_program(argv, {});
+        return run_program(argv, opts);
     }
     bool is_fifo(const std::string &name) const
     {
@@ -190,6 +190,23 @@ TEST_F(ExtractIn, ASignalLeavesNoPartOfAMemberUnderItsName)
         EXPECT_THAT(r.out, EndsWith("3 members: 2 extracted, 0 damaged, 0 not extracted, 1 kept\n"));
         EXPECT_EQ(read("out/TWO.TXT"), bytes_of("second member\n"));
     }
+}
+
+// As under nohup: the signal the run was started to ignore does not end it
+// where its temporary file is about to take its name, for extract's member
+// and for create's OUT alike.
+TEST_F(ExtractIn, ASignalTheRunWasStartedToIgnoreStaysIgnored)
+{
+    run_opts o;
+    o.ignored_signals = {SIGHUP};
+    setenv("SFXMAKE_HOOK_SIGNAL", (std::to_string(SIGHUP) + ":TWO.TXT").c_str(), 1);
+    proc_result r = hooked({"extract", "-d", "out", "X.EXE"}, o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(listing("out"), ALL);
+    setenv("SFXMAKE_HOOK_SIGNAL", (std::to_string(SIGHUP) + ":NEW.EXE").c_str(), 1);
+    r = hooked({"create", "NEW.EXE", "OUTSIDE"}, o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(path("NEW.EXE")));
 }
 
 } // namespace

@@ -109,6 +109,7 @@ proc_result MakeTest::run_program(const std::vector<std::string> &argv, const ru
     if (o.max_file != 0)
         r.file_size_limit = static_cast<int64_t>(o.max_file);
     r.umask = o.umask;
+    r.ignored_signals = o.ignored_signals;
     // The test's own time zone, which set_mtime has just used.
     r.inherit_env = true;
     r.tz = "";

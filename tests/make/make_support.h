@@ -25,6 +25,7 @@ struct run_opts {
     bool err_tty = false; // standard error (and the controlling terminal) a pseudo-terminal
     rlim_t max_file = 0;  // non-zero: RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<mode_t> umask = std::nullopt; // default: the test process's
+    std::vector<int> ignored_signals = {};       // set to SIG_IGN at the start, as nohup does
 };
 
 using e2e::build_dir;

@@ -90,6 +90,16 @@ protected:
         }
     }
 
+    // The last built stub of a target other than this machine's, or nullptr.
+    const built_stub *other_stub() const
+    {
+        const built_stub *other = nullptr;
+        for (const built_stub &s : stubs)
+            if (s.target != host_target())
+                other = &s;
+        return other;
+    }
+
     static byte_vec file(const std::string &p)
     {
         FILE *f = fopen(p.c_str(), "rb");
@@ -228,10 +238,7 @@ TEST_F(Targets, WithoutTargetTheHostsStubIsUsedAndStubIsTakenAsGiven)
 
 TEST_F(Targets, TargetAndStubTogetherMustAgree)
 {
-    const built_stub *other = nullptr;
-    for (const built_stub &s : stubs)
-        if (s.target != host_target())
-            other = &s;
+    const built_stub *other = other_stub();
     if (other == nullptr)
         GTEST_SKIP() << "only this machine's stub is built";
     write("OTHER", file(other->path));
@@ -263,10 +270,7 @@ TEST_F(Targets, TargetAndStubTogetherMustAgree)
 
 TEST_F(Targets, ARebuiltFileKeepsItsTargetAndTheStatusLineSaysSo)
 {
-    const built_stub *other = nullptr;
-    for (const built_stub &s : stubs)
-        if (s.target != host_target())
-            other = &s;
+    const built_stub *other = other_stub();
     if (other == nullptr)
         GTEST_SKIP() << "only this machine's stub is built";
     const byte_vec stub = file(other->path);
@@ -311,10 +315,7 @@ TEST_F(Targets, ARebuiltFileKeepsItsTargetAndTheStatusLineSaysSo)
 
 TEST_F(Targets, AFileForATargetNotInstalledIsNotRebuiltForAnother)
 {
-    const built_stub *other = nullptr;
-    for (const built_stub &s : stubs)
-        if (s.target != host_target())
-            other = &s;
+    const built_stub *other = other_stub();
     if (other == nullptr)
         GTEST_SKIP() << "only this machine's stub is built";
     ASSERT_EQ(sfxmake({"create", "--target", other->target, "PKG.EXE", "A.TXT"}).status, 0);

@@ -65,7 +65,7 @@ extern void (*const __init_array_end[])(void) SFX_INIT_ARRAY_REF;
 namespace {
 // What the stub needs of the process's start, for either entry; returns
 // the environment vector.
-inline char **start_process(int argc, char **argv)
+[[gnu::always_inline]] inline char **start_process(int argc, char **argv)
 {
     char **envp = argv + argc + 1;
     __environ = envp;

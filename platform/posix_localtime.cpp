@@ -218,10 +218,14 @@ int64_t rule_time(const tz_rule &r, int64_t year)
             week = 4;
         day += ahead + 7 * (week - 1);
     } else {
-        day = posix_days_to_month(year, 0) + r.day;
-        bool leap = posix_days_to_month(year, 2) - posix_days_to_month(year, 1) == 29;
-        if (r.kind == 'J' && (r.day < 60 || !leap))
-            day--;
+        // 'J' days from 60 on are counted from 1 March, which skips 29
+        // February whether the year has one or not.
+        int32_t n = r.day, month = 0;
+        if (r.kind == 'J' && --n >= 59) {
+            n -= 59;
+            month = 2;
+        }
+        day = posix_days_to_month(year, month) + n;
     }
     return day * SECS_PER_DAY + r.time;
 }

@@ -30,11 +30,12 @@ int walk_archive()
 
 void stub_run()
 {
+    // No usable size leaves the buffers unset, which is the same refusal.
     io_buf_size = io_buf_size_for(plat_free_memory());
-    if (io_buf_size == 0)
-        fatal("unable to allocate buffers");
-    in_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
-    out_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+    if (io_buf_size != 0) {
+        in_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+        out_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+    }
     if (in_buffer == nullptr || out_buffer == nullptr)
         fatal("unable to allocate buffers");
 

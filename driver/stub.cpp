@@ -32,12 +32,15 @@ void stub_run()
 {
     // No usable size leaves the buffers unset, which is the same refusal.
     io_buf_size = io_buf_size_for(plat_free_memory());
+    uint8_t *in = nullptr, *out = nullptr;
     if (io_buf_size != 0) {
-        in_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
-        out_buffer = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+        in = static_cast<uint8_t *>(plat_alloc(io_buf_size));
+        out = static_cast<uint8_t *>(plat_alloc(io_buf_size));
     }
-    if (in_buffer == nullptr || out_buffer == nullptr)
+    if (in == nullptr || out == nullptr)
         fatal("unable to allocate buffers");
+    in_buffer = in;
+    out_buffer = out;
 
     // Looked up in the current directory under the stored name, whatever
     // name or directory the program was started from. A file of that name

@@ -466,9 +466,11 @@ int64_t posix_local_to_utc(int64_t local)
 {
     // TZ as getenv would find it.
     const char *tz = nullptr;
-    for (char **e = environ; e != nullptr && *e != nullptr && tz == nullptr; e++)
-        if ((*e)[0] == 'T' && (*e)[1] == 'Z' && (*e)[2] == '=')
+    for (char **e = environ; e != nullptr && *e != nullptr; e++)
+        if ((*e)[0] == 'T' && (*e)[1] == 'Z' && (*e)[2] == '=') {
             tz = *e + 3;
+            break;
+        }
     const size_t len = tz != nullptr ? text_length(tz) + 1 : 0; // 0: unset
     if (!zone_loaded || len != zone_key_len || !same_bytes(tz, zone_key, len)) {
         load_zone(tz);

@@ -133,6 +133,31 @@ SFX_FAST uint64_t lzw_tail_byte(uint8_t b, unsigned k)
     return static_cast<uint64_t>(b) << (8 * (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? LAST - k : k));
 }
 
+// A new entry: prev's string and then lead. With the string kept in the
+// entry (the fast layout), it is sound when its prefix is a defined entry
+// that is sound itself: its length and last bytes follow from the prefix's.
+template <typename entry_t> SFX_FAST void lzw_define(entry_t *tab, unsigned code, unsigned prev, uint8_t lead)
+{
+    entry_t &e = tab[code];
+    e.prefix = static_cast<uint16_t>(prev);
+    e.suffix = lead;
+    if constexpr (entry_t::keeps_strings) {
+        e.len = 0;
+        if (prev < code && tab[prev].len != 0) {
+            const entry_t &p = tab[prev];
+            const unsigned k = p.len & 7u;
+            e.len = static_cast<uint16_t>(p.len + 1);
+            if (k == 0) {
+                e.tail = lzw_tail_byte(lead, 0);
+                e.up = static_cast<uint16_t>(prev);
+            } else {
+                e.tail = p.tail | lzw_tail_byte(lead, k);
+                e.up = p.up;
+            }
+        }
+    }
+}
+
 // A sound string written at dst, eight bytes a step from its end backwards.
 // Stores up to 7 bytes beyond the string.
 SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned c)
@@ -229,22 +254,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
             dst[len - 1] = lead;
         dst += len;
         if (next_code < table_end) {
-            entry_t &e = tab[next_code];
-            e.prefix = static_cast<uint16_t>(prev);
-            e.suffix = lead;
-            e.len = 0;
-            if (prev < next_code && tab[prev].len != 0) {
-                const entry_t &p = tab[prev];
-                const unsigned k = p.len & 7u;
-                e.len = static_cast<uint16_t>(p.len + 1);
-                if (k == 0) {
-                    e.tail = lzw_tail_byte(lead, 0);
-                    e.up = static_cast<uint16_t>(prev);
-                } else {
-                    e.tail = p.tail | lzw_tail_byte(lead, k);
-                    e.up = p.up;
-                }
-            }
+            lzw_define(tab, next_code, prev, lead);
             next_code++;
             if (next_code > width_top) {
                 limit = 0;
@@ -408,25 +418,7 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
         }
         if (next_code < table_end) {
-            entry_t &e = tab[next_code];
-            e.prefix = static_cast<uint16_t>(prev_code);
-            e.suffix = lead_byte;
-            // Sound when the prefix is a defined entry that is sound itself.
-            if constexpr (entry_t::keeps_strings) {
-                e.len = 0;
-                if (prev_code < next_code && tab[prev_code].len != 0) {
-                    const entry_t &p = tab[prev_code];
-                    const unsigned k = p.len & 7u;
-                    e.len = static_cast<uint16_t>(p.len + 1);
-                    if (k == 0) {
-                        e.tail = lzw_tail_byte(lead_byte, 0);
-                        e.up = static_cast<uint16_t>(prev_code);
-                    } else {
-                        e.tail = p.tail | lzw_tail_byte(lead_byte, k);
-                        e.up = p.up;
-                    }
-                }
-            }
+            lzw_define(tab, next_code, prev_code, lead_byte);
             next_code++;
             if (next_code > width_top) {
                 // The next code is one bit wider and starts a new chunk. At

@@ -36,6 +36,7 @@ constexpr uint8_t ALZW_LITERAL_BITS = 8;    // a flagged literal
 constexpr uint8_t ALZW_FLAG_BITS = 1;       // the flag before each flagged symbol
 constexpr uint8_t ALZW_BYTE_BITS = 8;       // bits a fetched byte brings
 constexpr uint16_t ALZW_UNFLAGGED_BASE = 256; // unflagged: literals below, end at, slots above
+constexpr unsigned ALZW_ALL_BITS = 0xFFFF;  // a symbol's bits, as many as it can hold
 constexpr int16_t ALZW_END = 0;
 constexpr uint8_t ALZW_AGE_NEW = 2;         // a fresh entry
 constexpr uint8_t ALZW_AGE_USED = 4;        // an expansion passed through the slot
@@ -53,76 +54,83 @@ inline uint16_t alzw_limit_for(uint8_t width, bool flagged)
     return static_cast<uint16_t>((1u << width) - (flagged ? 0u : ALZW_UNFLAGGED_BASE));
 }
 
-// Bits of the packed stream, lowest bit first. `buf` holds the untaken bits
-// of the current byte right-aligned; a read at the end of the file leaves it
-// -1, sixteen one bits, which the arithmetic shift keeps as it is.
+// Where the packed stream stands between symbols, its bits taken lowest
+// first: the last fetched byte, the one just before arc_in's next, has
+// `count` bits untaken, its highest; once a fetch has come past the end of
+// the file, past_end is set and there are no more symbols.
 struct alzw_bits {
-    int16_t buf;
     uint8_t count; // untaken bits, 0..ALZW_BYTE_BITS
+    bool past_end;
 };
 
-SFX_FAST void alzw_refill(alzw_bits *br)
+// Four bytes of arc_in's buffer from p, the first the lowest.
+SFX_FAST uint32_t alzw_load4(const uint8_t *p)
 {
-    // Every fetch counts against the member, whether or not a byte came.
-    packed_left--;
-    br->buf = static_cast<int16_t>(bs_getc(&arc_in));
-    br->count = ALZW_BYTE_BITS;
+    uint32_t w;
+    memcpy(&w, p, 4);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        w = __builtin_bswap32(w);
+    return w;
 }
 
-// The next n bits (1..13). A whole untaken remainder is or-ed in without a
-// mask: for a real byte that is exactly its remaining bits, but after the end
-// of the file it sets every bit of the result from there upwards, and a
-// symbol read across the end depends on that. n = 0 takes no bit and only
-// fetches the next byte when the current one is spent.
-inline uint16_t alzw_getbits(alzw_bits *br, uint8_t n)
+// One symbol in the syntax of the mode (flagged, width): the symbol, or
+// ALZW_END when the file ended before it began, as at the end code. A
+// symbol takes its bits from the untaken ones, then from the bytes it
+// fetches, each counted against packed_left whether or not a byte came. A
+// byte fetched past the end of the file gives one bits: a symbol that ends
+// within such a byte takes as many as it needs, but one that goes on past it
+// takes all sixteen bits it brings, so that its value is all ones from there
+// up to bit 15, and a symbol read across the end depends on that.
+// Where three more bytes stand in arc_in's buffer they are loaded with the
+// last fetched one, and only those whose bits the symbol takes are fetched.
+SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
 {
-    if (br->count == 0)
-        alzw_refill(br);
-    unsigned result = 0, shift = 0;
-    while (n > br->count) {
-        result |= static_cast<unsigned>(static_cast<uint16_t>(br->buf)) << shift;
-        shift += br->count;
-        n = static_cast<uint8_t>(n - br->count);
-        alzw_refill(br);
-    }
-    result |= (static_cast<unsigned>(static_cast<uint16_t>(br->buf)) & ((1u << n) - 1)) << shift;
-    br->buf = static_cast<int16_t>(br->buf >> n);
-    br->count = static_cast<uint8_t>(br->count - n);
-    return static_cast<uint16_t>(result);
-}
-
-// One symbol's bits, flag and all, as the calls of alzw_getbits would take
-// them, when two more bytes stand in arc_in's buffer and the untaken bits
-// are a real byte's (buf not negative): the two bytes are peeked, and only
-// those whose bits the symbol takes are fetched and counted, just as the
-// refills would fetch them. False, with nothing taken, in any other case.
-// A symbol takes at most 1 + 13 bits, and the untaken bits are at most 8.
-SFX_FAST bool alzw_symbol_fast(alzw_bits *br, bool flagged, uint8_t width, uint16_t *v,
-                               bool *literal)
-{
-    if (arc_in.read_left < 2 || br->buf < 0)
-        return false;
-    const uint8_t *q = arc_in.end - arc_in.read_left;
-    const unsigned have = br->count;
-    const uint32_t acc = static_cast<uint32_t>(br->buf) | static_cast<uint32_t>(q[0]) << have
-        | static_cast<uint32_t>(q[1]) << (have + ALZW_BYTE_BITS);
-    unsigned used = 0, n = width;
-    *literal = false;
-    if (flagged) {
-        used = ALZW_FLAG_BITS;
-        if ((acc & 1) == 0) {
-            n = ALZW_LITERAL_BITS;
-            *literal = true;
+    unsigned have = br->count;
+    uint16_t read_left = arc_in.read_left;
+    const bool peek = read_left >= 3;
+    uint32_t acc;
+    if (peek) {
+        acc = alzw_load4(arc_in.end - read_left - 1) >> (ALZW_BYTE_BITS - have);
+    } else {
+        if (have == 0) {
+            packed_left--;
+            br->past_end = bs_getc(&arc_in) < 0;
+            have = ALZW_BYTE_BITS;
         }
+        if (br->past_end)
+            return ALZW_END;
+        acc = static_cast<unsigned>(arc_in.end[-1 - arc_in.read_left]) >> (ALZW_BYTE_BITS - have);
     }
-    *v = static_cast<uint16_t>((acc >> used) & ((1u << n) - 1));
-    used += n;
-    const unsigned fetched = used > have ? (used - have + ALZW_BYTE_BITS - 1) / ALZW_BYTE_BITS : 0;
-    packed_left -= fetched;
-    arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - fetched);
-    br->count = static_cast<uint8_t>(have + ALZW_BYTE_BITS * fetched - used);
-    br->buf = static_cast<int16_t>((acc >> used) & ((1u << br->count) - 1));
-    return true;
+    // Flagged: a flag bit, then an 8-bit literal (flag 0) or a code of the
+    // width: 0 for the end, else a slot. Unflagged: one code of the width.
+    // Chosen without a branch: the flag follows the data.
+    const unsigned flag_bits = flagged;
+    const unsigned literal = flag_bits & ~acc;
+    const unsigned n = width - ((width - ALZW_LITERAL_BITS) & (0u - literal));
+    const unsigned need = flag_bits + n;
+    // Bytes to fetch: those the bits beyond the untaken ones reach into.
+    const unsigned fetch = (need + ALZW_BYTE_BITS - 1 - have) / ALZW_BYTE_BITS;
+    unsigned mask = (1u << n) - 1;
+    if (peek) {
+        arc_in.read_left = static_cast<uint16_t>(read_left - fetch);
+    } else {
+        bool past_end = false;
+        for (unsigned i = 0; i < fetch; i++) {
+            if (past_end)
+                mask = ALZW_ALL_BITS;
+            const int b = bs_getc(&arc_in);
+            past_end = b < 0;
+            acc |= static_cast<uint32_t>(static_cast<uint16_t>(b)) << (have + ALZW_BYTE_BITS * i);
+        }
+        br->past_end = past_end;
+    }
+    packed_left -= fetch;
+    br->count = static_cast<uint8_t>(have + ALZW_BYTE_BITS * fetch - need);
+    const unsigned v = (acc >> flag_bits) & mask;
+    // A literal is the complement of its byte. Unflagged, one subtraction
+    // covers all three cases: below 256 it gives the complement of 255 - x,
+    // at 256 the end, above it the slot.
+    return static_cast<int16_t>((v ^ (0u - literal)) - (flag_bits ? 0u : ALZW_UNFLAGGED_BASE));
 }
 
 // The dictionary and the working storage of one decoding call, about 40 KB.
@@ -141,28 +149,35 @@ constexpr int ALZW_DAMAGED = -1;
 // Collects the string of slot sym (0 < sym <= top_slot): its suffixes into
 // the top of t->stack, filled downwards so that they stand in the string's
 // own order (the last suffix at t->stack[ALZW_SLOTS]), ageing every slot
-// passed, and its root byte into *root. Below the suffixes there is always
-// room for the root, so that the whole string can leave as one span. Returns the number of suffixes, or ALZW_DAMAGED when the chain
-// reaches a slot above top_slot (never defined, or outside 1..7935) or runs
-// past ALZW_SLOTS steps, which without a loop it cannot: then nothing may be
-// written for the symbol. Reads only slots 1..top_slot and writes at most
-// ALZW_SLOTS stack bytes.
-inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t *root)
+// passed, its root byte into *root, and its first eight bytes, root
+// included, into *head (lowest first, zero past the string's end), so that
+// a short string leaves in one store without being read back from the
+// stack. Below the suffixes there is always room for the root, so that the
+// whole string can leave as one span. Returns the number of suffixes, or
+// ALZW_DAMAGED when the chain reaches a slot above top_slot (never defined,
+// or outside 1..7935) or runs past ALZW_SLOTS steps, which without a loop
+// it cannot: then nothing may be written for the symbol. Reads only slots
+// 1..top_slot and writes at most ALZW_SLOTS stack bytes.
+inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t *root, uint64_t *head)
 {
     const int16_t top = static_cast<int16_t>(top_slot);
     int16_t s = sym;
     unsigned sp = ALZW_SLOTS + 1; // next free place, counting down
+    uint64_t bytes = 0;
     // One range test for both ends: 1..top_slot.
     while (static_cast<uint16_t>(s - 1) < static_cast<uint16_t>(top)) {
         if (sp == 1)
             return ALZW_DAMAGED;
         t->age[s] = ALZW_AGE_USED;
-        t->stack[--sp] = t->suffix[s];
+        const uint8_t c = t->suffix[s];
+        t->stack[--sp] = c;
+        bytes = bytes << ALZW_BYTE_BITS | c;
         s = t->prefix[s];
     }
     if (s > 0)
         return ALZW_DAMAGED;
     *root = static_cast<uint8_t>(~s);
+    *head = bytes << ALZW_BYTE_BITS | *root;
     return static_cast<int>(ALZW_SLOTS + 1 - sp);
 }
 
@@ -178,10 +193,10 @@ inline int alzw_collect(alzw_tables *t, int16_t sym, uint16_t top_slot, uint8_t 
 // *pos: one subtraction lowers all eight (none is 0), and the first of
 // them that was 1, if any, ends it.
 //
-// The eight ages are loaded lowest byte first whatever the machine's order
-// (a byte swap around load and store on a big-endian one), so that the
-// lowest flag is the first slot's.
-SFX_FAST uint64_t alzw_load_ages(const uint8_t *p)
+// Eight bytes lowest first whatever the machine's order (a byte swap
+// around load and store on a big-endian one): the ages of the search, so
+// that the lowest flag is the first slot's, and the head of a string.
+SFX_FAST uint64_t alzw_load8(const uint8_t *p)
 {
     uint64_t w;
     memcpy(&w, p, 8);
@@ -190,7 +205,7 @@ SFX_FAST uint64_t alzw_load_ages(const uint8_t *p)
     return w;
 }
 
-SFX_FAST void alzw_store_ages(uint8_t *p, uint64_t w)
+SFX_FAST void alzw_store8(uint8_t *p, uint64_t w)
 {
     if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
         w = __builtin_bswap64(w);
@@ -207,12 +222,12 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
         // to just before start.
         const unsigned stop = s >= start ? ALZW_SLOTS : start - 1u;
         for (; s + 8u <= stop; s = static_cast<uint16_t>(s + 8)) {
-            uint64_t w = alzw_load_ages(age + s + 1);
-            const uint64_t ones = w ^ ONES;
-            const uint64_t at_one = (ones - ONES) & ~ones & HIGHS;
+            // Every age is at least 1, so lowering all eight borrows
+            // nowhere, and a byte of age 1 becomes the only 0.
+            const uint64_t w = alzw_load8(age + s + 1) - ONES;
+            const uint64_t at_one = (w - ONES) & HIGHS;
             if (at_one == 0) {
-                w -= ONES;
-                alzw_store_ages(age + s + 1, w);
+                alzw_store8(age + s + 1, w);
                 continue;
             }
             // The lowest flag is exact: the first slot of age 1. On a 32-bit
@@ -226,8 +241,9 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
                 i = low != 0 ? static_cast<unsigned>(__builtin_ctz(low)) / 8
                              : 4 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(at_one >> 32))) / 8;
             }
-            w -= ONES >> (8 * (7 - i));
-            alzw_store_ages(age + s + 1, w);
+            // Only the slots up to the chosen one are passed: those above
+            // it keep their ages.
+            alzw_store8(age + s + 1, w + ((ONES << 8) << (8 * i)));
             *pos = static_cast<uint16_t>(s + i + 1);
             return *pos;
         }

@@ -304,23 +304,52 @@ TEST(AlzwRecycling, SearchRules)
     }
 }
 
-TEST(AlzwBits, ReadsAcrossTheEndOfTheFile)
+TEST(AlzwRead, ReadsAcrossTheEndOfTheFile)
 {
-    fake_reset();
-    fake.files["BITS"].data = {0xA5};
-    std::vector<uint8_t> buf(16);
-    arc_in.handle = fake_open("BITS");
-    bs_init(&arc_in, buf.data(), 16);
-    packed_left = 10;
-    alzw_bits br{0, 0};
-    EXPECT_EQ(alzw_getbits(&br, 3), 0x5);      // 101 of 1010 0101
-    EXPECT_EQ(alzw_getbits(&br, 8), 0xF4);     // 10100, then three ones
-    EXPECT_EQ(alzw_getbits(&br, 5), 0x1F);     // within the all-ones byte
-    EXPECT_EQ(alzw_getbits(&br, 13), 0xFFFF);  // past what remains: every bit
-    EXPECT_EQ(alzw_getbits(&br, 1), 1);
-    EXPECT_EQ(packed_left, 6); // one byte and three fetches past the end
-    plat_close(arc_in.handle);
-    arc_in.handle = PLAT_NO_FILE;
+    // One byte, 1010 0101, then the end of the file; each read starts
+    // afresh on it.
+    struct step {
+        bool flagged;
+        uint8_t width;
+        int16_t symbol;
+        int64_t packed_left; // after the read, from 10
+    };
+    struct read_case {
+        const char *what;
+        std::vector<step> steps;
+    };
+    const read_case cases[] = {
+        {"a literal that ends within the ones past the end takes as many as it needs",
+         {{false, 3, -1 - (255 - 0x5), 9},     // 101, the literal 250
+          {true, 8, -1 - 0xFA, 8},             // flag 0, then 1010 and four ones
+          {true, 3, ALZW_END, 8}}},             // none left of a real byte: nothing fetched
+        {"a code that goes on past a byte beyond the end takes all its ones",
+         {{false, 7, 0x25 - ALZW_UNFLAGGED_BASE, 9}, // 010 0101
+          {false, 13, static_cast<int16_t>(0xFFFF - ALZW_UNFLAGGED_BASE), 7}, // 1, then every bit
+          {false, 1, ALZW_END, 7}}},
+        {"so does a flagged one",
+         {{false, 7, 0x25 - ALZW_UNFLAGGED_BASE, 9},
+          {true, 13, -1, 7}}}, // flag 1, then every bit: the literal 0
+        {"a fresh byte is fetched before the flag",
+         {{false, 8, 0xA5 - ALZW_UNFLAGGED_BASE, 9},
+          {true, 2, ALZW_END, 8}}}, // the fetch finds the end
+    };
+    for (const read_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_reset();
+        fake.files["BITS"].data = {0xA5};
+        std::vector<uint8_t> buf(16);
+        arc_in.handle = fake_open("BITS");
+        bs_init(&arc_in, buf.data(), 16);
+        packed_left = 10;
+        alzw_bits br{0, 0};
+        for (const step &st : c.steps) {
+            EXPECT_EQ(alzw_read(&br, st.flagged, st.width), st.symbol);
+            EXPECT_EQ(packed_left, st.packed_left);
+        }
+        plat_close(arc_in.handle);
+        arc_in.handle = PLAT_NO_FILE;
+    }
 }
 
 // A linear chain 7935 -> 7934 -> ... -> 1 -> 'r'.
@@ -337,37 +366,40 @@ TEST(AlzwCollect, ChainLimits)
 {
     static alzw_tables t;
     uint8_t root = 0;
+    uint64_t head = 0;
 
     make_chain(&t);
-    ASSERT_EQ(alzw_collect(&t, SLOTS, SLOTS, &root), SLOTS) << "the longest valid string";
+    ASSERT_EQ(alzw_collect(&t, SLOTS, SLOTS, &root, &head), SLOTS) << "the longest valid string";
     EXPECT_EQ(root, 'r');
     EXPECT_EQ(t.stack[SLOTS], static_cast<uint8_t>(SLOTS));
     EXPECT_EQ(t.stack[1], 1);
     EXPECT_EQ(t.age[1], ALZW_AGE_USED);
+    EXPECT_EQ(head, 0x0706050403020172u) << "a long string's head is its first eight bytes";
 
     make_chain(&t);
     t.prefix[1] = SLOTS;
-    EXPECT_EQ(alzw_collect(&t, SLOTS, SLOTS, &root), ALZW_DAMAGED) << "a loop";
+    EXPECT_EQ(alzw_collect(&t, SLOTS, SLOTS, &root, &head), ALZW_DAMAGED) << "a loop";
     t.prefix[1] = 3;
-    EXPECT_EQ(alzw_collect(&t, 3, SLOTS, &root), ALZW_DAMAGED) << "a short loop";
+    EXPECT_EQ(alzw_collect(&t, 3, SLOTS, &root, &head), ALZW_DAMAGED) << "a short loop";
 
     make_chain(&t);
     t.prefix[5] = 8000;
-    EXPECT_EQ(alzw_collect(&t, 9, SLOTS, &root), ALZW_DAMAGED) << "leaves 1..7935";
-    EXPECT_EQ(alzw_collect(&t, 4, SLOTS, &root), 4) << "below the damage";
+    EXPECT_EQ(alzw_collect(&t, 9, SLOTS, &root, &head), ALZW_DAMAGED) << "leaves 1..7935";
+    EXPECT_EQ(alzw_collect(&t, 4, SLOTS, &root, &head), 4) << "below the damage";
+    EXPECT_EQ(head, 0x0403020172u) << "a short string's head is the whole string";
 
     make_chain(&t);
     t.prefix[50] = 101;
     t.prefix[101] = -1 - 's';
-    EXPECT_EQ(alzw_collect(&t, 100, 100, &root), ALZW_DAMAGED) << "reaches a slot above top_slot";
-    EXPECT_EQ(alzw_collect(&t, 100, 101, &root), 52) << "the same once it is defined";
+    EXPECT_EQ(alzw_collect(&t, 100, 100, &root, &head), ALZW_DAMAGED) << "reaches a slot above top_slot";
+    EXPECT_EQ(alzw_collect(&t, 100, 101, &root, &head), 52) << "the same once it is defined";
     EXPECT_EQ(root, 's');
 
     // Only reads past the end of the file make a prefix below -256; its
     // root is the low byte of the complement, as for any literal.
     make_chain(&t);
     t.prefix[1] = -257;
-    EXPECT_EQ(alzw_collect(&t, 2, SLOTS, &root), 2);
+    EXPECT_EQ(alzw_collect(&t, 2, SLOTS, &root, &head), 2);
     EXPECT_EQ(root, 0x00);
 }
 

@@ -73,6 +73,11 @@ void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // UTF-8, control bytes as '?'), padded with blanks to width.
 void con_name(const char *name, unsigned width);
 
+// Where write_all writes when given no offset: at the descriptor's position.
+constexpr int64_t WRITE_AT_POSITION = -1;
+// Writes all n bytes, at the descriptor's position or at offset at; false
+// and errno otherwise. A write that takes nothing is a full disk (ENOSPC).
+bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at = WRITE_AT_POSITION);
 // Reads a whole regular file. false and the reason otherwise.
 bool read_file(const std::string &path, byte_vec *out, std::string *why);
 // The file opened to read, when it is a regular one, its stat in *st; -1

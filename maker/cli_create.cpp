@@ -108,11 +108,6 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
 // The bytes wrap copies between two steps of the status line.
 constexpr uint64_t WRAP_COPY_STEP = 16 << 20;
 
-// DOS names (platform/dos_names.h): at most 8 characters, a dot and at
-// most 3 more; a character DOS does not allow becomes '_' in a short name.
-constexpr size_t DOS_BASE_MAX = DOS_NAME_BASE_MAX;
-constexpr size_t DOS_EXT_MAX = DOS_NAME_EXT_MAX;
-
 // The methods -m takes: every one sfxmake writes, by number.
 int parse_method(const std::string &command, const std::string &s)
 {
@@ -269,60 +264,6 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
             + "-f packs " + (count == 1 ? "it" : "them") + " all the same)");
 }
 
-// The small letters of code page 437 whose capitals the page also holds,
-// with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
-// n tilde): how DOS upper-cased them.
-const uint8_t CP437_CAPITALS[][2] = {
-    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
-};
-
-// A name's part as DOS holds it: upper case, without blanks and dots, and
-// '_' for what DOS forbids.
-std::string dos_part(const std::string &part, size_t max)
-{
-    std::string upper = upper_ascii(part);
-    for (char &c : upper)
-        for (const auto &pair : CP437_CAPITALS)
-            if (static_cast<uint8_t>(c) == pair[0])
-                c = static_cast<char>(pair[1]);
-    std::string out;
-    for (char c : upper) {
-        if (c == ' ' || c == '.')
-            continue;
-        out.push_back(dos_name_forbidden(c) ? '_' : c);
-    }
-    return out.substr(0, max);
-}
-
-// A DOS 8.3 name for a long name (code page 437), unique among taken (upper
-// case): the name's own start where that is free, else with ~N in place of
-// its end, as DOS tools made them.
-std::string short_name(const std::string &name, const std::vector<std::string> &taken)
-{
-    size_t dot = name.rfind('.');
-    bool has_ext = dot != std::string::npos && dot > 0;
-    std::string base = dos_part(has_ext ? name.substr(0, dot) : name, DOS_BASE_MAX);
-    std::string ext = has_ext ? dos_part(name.substr(dot + 1), DOS_EXT_MAX) : "";
-    if (base.empty())
-        base = "_";
-    auto free_name = [&](const std::string &n) {
-        for (const std::string &t : taken)
-            if (t == n)
-                return false;
-        return true;
-    };
-    const std::string tail = ext.empty() ? "" : "." + ext;
-    if (free_name(base + tail))
-        return base + tail;
-    for (unsigned n = 1;; n++) {
-        std::string tilde = "~" + std::to_string(n);
-        std::string b = base.substr(0, DOS_BASE_MAX - tilde.size()) + tilde;
-        if (free_name(b + tail))
-            return b + tail;
-    }
-}
-
 // Names Windows would take for a device or change (platform/win32_names.h):
 // the Windows stub refuses them, so no file for Windows is built with one.
 const char WINDOWS_NAME_RULE[] =
@@ -477,7 +418,7 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
             taken.push_back(upper_ascii(names[i]));
     for (size_t i : long_ones) {
         std::string original = base_name(files[i]);
-        names[i] = short_name(names[i], taken);
+        names[i] = dos_short_name(names[i], taken);
         if (for_dos && !dos_keeps(names[i]))
             cli_die(files[i] + ": its short name '" + utf8_of_cp437(names[i].c_str(), names[i].size())
                     + "' cannot be a member name on DOS: " + DOS_NAME_RULE);

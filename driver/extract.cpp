@@ -2,9 +2,9 @@
 
 #include "decode/decoders.h"
 #include "decode/progress.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "driver/stub.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "stream/bstream.h"
 
 bool member_name_safe(const arc_header &h)

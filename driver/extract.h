@@ -18,7 +18,7 @@ bool plain_file_name(const char *name, unsigned len);
 // result is 0.
 uint16_t run_decoder(method_decoder decoder, uint32_t packed_size);
 
-// Dispatches to the decoder that driver/format.h names for the method.
+// Dispatches to the decoder that common/format.h names for the method.
 inline uint16_t unpack_member(uint8_t method, uint32_t packed_size)
 {
     return run_decoder(method_decoder_of(method), packed_size);

@@ -8,7 +8,7 @@
 // overwrite question and each step of the progress meter must show the
 // moment they are written); redirected, output goes out in blocks.
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 

@@ -3,9 +3,9 @@
 // calls the path forms directly (platform/posix_host.h). The program's own
 // file is told by opening /proc/self/exe (open, fstat, close: no call
 // beyond those the file layer makes anyway).
-#include "driver/format.h"
+#include "common/format.h"
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 #include "platform/posix_localtime.h"

@@ -25,7 +25,7 @@
 #include "platform/posix_localtime.h"
 
 #include "platform/calendar.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 
 #include <fcntl.h>

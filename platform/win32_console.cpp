@@ -11,7 +11,7 @@
 // A run in a console window of its own (started by a double click) ends by
 // asking for a key: the window closes with the process, and the person
 // must be able to read what the run said.
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "driver/console.h"
+#include "common/console.h"
 
 bstream arc_in = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
 bstream out_file = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};

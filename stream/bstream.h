@@ -18,12 +18,9 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "common/attributes.h"
+#include "common/platform.h"
 
-// The per-byte paths are expanded at every call site whatever the
-// optimisation level: the stub is built for size, and a call per byte would
-// cost more than the few bytes of code each expansion adds.
-#define SFX_FAST inline __attribute__((always_inline))
 
 struct bstream {
     plat_handle handle;  // set by whoever opens the file; bs_init leaves it

@@ -209,11 +209,8 @@ void check_not_out(const std::string &out, const arg_list &inputs)
             problems.push_back(in + ": is OUT itself" + (in == out ? "" : " (" + out + ")")
                                + ": the file being written cannot be an input");
     }
-    if (problems.empty())
-        return;
-    for (size_t i = 0; i + 1 < problems.size(); i++)
-        cli_warn(problems[i]);
-    cli_die(problems.back());
+    if (!problems.empty())
+        cli_die_naming_all(problems);
 }
 
 // Refuses to replace an existing OUT unless told to (-f), or, in the form
@@ -329,6 +326,94 @@ void windows_case_problems(const std::vector<std::string> &names, const std::vec
     }
 }
 
+// Whether the FILE can be a member at all, by what stat finds: a directory
+// or a file of another kind cannot. One stat cannot see is gathered into
+// unreadable by its reason (each reason one message naming every such
+// FILE), and its name is judged all the same.
+outcome member_file_check(const std::string &path, std::vector<std::pair<std::string, std::string>> *unreadable)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const std::string why = errno_text();
+        bool grouped = false;
+        for (auto &u : *unreadable)
+            if (u.second == why) {
+                u.first += ", " + path;
+                grouped = true;
+            }
+        if (!grouped)
+            unreadable->emplace_back(path, why);
+    } else if (S_ISDIR(st.st_mode)) {
+        return failure(path + ": is a directory: members are plain files (an archive holds "
+                       "no directories, so no tree can be stored)");
+    } else if (!S_ISREG(st.st_mode)) {
+        return failure(path + ": cannot read: not a regular file");
+    }
+    return success();
+}
+
+// The FILE's base name as a member name, in code page 437 (*name, as far as
+// it converts), or why it cannot be one. A name over 12 bytes passes here:
+// it is shortened, or refused, with the other long ones.
+outcome member_name_of(const std::string &path, bool for_windows, bool for_dos, std::string *name)
+{
+    const std::string host = base_name(path);
+    std::string why;
+    if (!utf8_to_cp437(host, name, &why))
+        return failure(path + ": '" + host + "' cannot be a member name: " + why);
+    if (!plain_file_name(name->c_str(), static_cast<unsigned>(name->size())))
+        return failure(path + ": '" + host + "' is not a plain file name the stub would accept");
+    if (for_windows && !windows_keeps(*name))
+        return failure(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
+    if (name->size() > ARC_NAME_MAX)
+        return success();
+    if (for_dos && !dos_keeps(*name))
+        return failure(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
+                       + " (--short-names shortens only names over 12 bytes)");
+    return success();
+}
+
+// Two FILEs of one base name would become two members of one name: the
+// second would overwrite the first at extraction (after a question the
+// user cannot answer well). Long names are left to the shortening, which
+// keeps its names apart.
+void same_name_problems(const arg_list &files, const std::vector<std::string> &names,
+                        std::vector<std::string> *problems)
+{
+    for (size_t i = 0; i < files.size(); i++) {
+        if (names[i].empty() || names[i].size() > ARC_NAME_MAX)
+            continue;
+        for (size_t j = 0; j < i; j++)
+            if (names[j] == names[i]) {
+                problems->push_back(files[j] + " and " + files[i] + " would both be member '"
+                                    + base_name(files[i]) + "': member names must differ");
+                break;
+            }
+    }
+}
+
+// Gives each long name (long_ones, by index) a DOS 8.3 name none of the
+// others has, and prints the mapping.
+void give_short_names(const arg_list &files, const std::vector<size_t> &long_ones, bool for_dos,
+                      std::vector<std::string> *names)
+{
+    std::vector<std::string> taken;
+    for (const std::string &n : *names)
+        if (n.size() <= ARC_NAME_MAX)
+            taken.push_back(upper_ascii(n));
+    for (size_t i : long_ones) {
+        std::string &name = (*names)[i];
+        name = dos_short_name(name, taken);
+        if (for_dos && !dos_keeps(name))
+            cli_die(files[i] + ": its short name '" + utf8_of_cp437(name.c_str(), name.size())
+                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
+        taken.push_back(name);
+        con_printf("%s -> ", base_name(files[i]).c_str());
+        con_name(name.c_str(), 0);
+        con_printf("\n");
+    }
+}
+
 // The member names of the FILEs, in code page 437, each judged before
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
@@ -337,57 +422,19 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
-    // The FILEs that are not there, by the reason, each reason one message.
+    // The FILEs that are not there, by the reason.
     std::vector<std::pair<std::string, std::string>> unreadable;
     for (size_t i = 0; i < files.size(); i++) {
-        const std::string &path = files[i];
-        const std::string host = base_name(path);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            const std::string why = errno_text();
-            bool grouped = false;
-            for (auto &u : unreadable)
-                if (u.second == why) {
-                    u.first += ", " + path;
-                    grouped = true;
-                }
-            if (!grouped)
-                unreadable.emplace_back(path, why);
-        } else if (S_ISDIR(st.st_mode)) {
-            problems.push_back(path + ": is a directory: members are plain files (an archive holds "
-                               "no directories, so no tree can be stored)");
-            continue;
-        } else if (!S_ISREG(st.st_mode)) {
-            problems.push_back(path + ": cannot read: not a regular file");
+        if (const outcome file = member_file_check(files[i], &unreadable); !file.ok) {
+            problems.push_back(file.why);
             continue;
         }
-        std::string why;
-        if (!utf8_to_cp437(host, &names[i], &why))
-            problems.push_back(path + ": '" + host + "' cannot be a member name: " + why);
-        else if (!plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())))
-            problems.push_back(path + ": '" + host + "' is not a plain file name the stub would accept");
-        else if (for_windows && !windows_keeps(names[i]))
-            problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
+        if (const outcome named = member_name_of(files[i], for_windows, for_dos, &names[i]); !named.ok)
+            problems.push_back(named.why);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
-        else if (for_dos && !dos_keeps(names[i]))
-            problems.push_back(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
-                               + " (--short-names shortens only names over 12 bytes)");
     }
-    // Two FILEs of one base name would become two members of one name: the
-    // second would overwrite the first at extraction (after a question the
-    // user cannot answer well). Long names are left to the shortening, which
-    // keeps its names apart.
-    for (size_t i = 0; i < files.size(); i++) {
-        if (names[i].empty() || names[i].size() > ARC_NAME_MAX)
-            continue;
-        for (size_t j = 0; j < i; j++)
-            if (names[j] == names[i]) {
-                problems.push_back(files[j] + " and " + files[i] + " would both be member '"
-                                   + base_name(files[i]) + "': member names must differ");
-                break;
-            }
-    }
+    same_name_problems(files, names, &problems);
     if (for_windows) {
         std::vector<std::string> kept;
         for (size_t i = 0; i < files.size(); i++)
@@ -405,28 +452,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
         problems.push_back("names too long: member names are at most 12 bytes (code page 437): " + list
                            + "; --short-names gives them DOS 8.3 names");
     }
-    if (!problems.empty()) {
-        for (size_t i = 0; i + 1 < problems.size(); i++)
-            cli_warn(problems[i]);
-        cli_die(problems.back());
-    }
-    if (long_ones.empty())
-        return names;
-    std::vector<std::string> taken;
-    for (size_t i = 0; i < names.size(); i++)
-        if (names[i].size() <= ARC_NAME_MAX)
-            taken.push_back(upper_ascii(names[i]));
-    for (size_t i : long_ones) {
-        std::string original = base_name(files[i]);
-        names[i] = dos_short_name(names[i], taken);
-        if (for_dos && !dos_keeps(names[i]))
-            cli_die(files[i] + ": its short name '" + utf8_of_cp437(names[i].c_str(), names[i].size())
-                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
-        taken.push_back(names[i]);
-        con_printf("%s -> ", original.c_str());
-        con_name(names[i].c_str(), 0);
-        con_printf("\n");
-    }
+    if (!problems.empty())
+        cli_die_naming_all(problems);
+    give_short_names(files, long_ones, for_dos, &names);
     return names;
 }
 
@@ -557,12 +585,12 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     // A file the stub would stop in (a text file, a truncated download)
     // would make a self-extracting file that fails when run.
     std::vector<std::string> unserved, names;
-    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names, in);
-    if (!bad.empty() && !has_option(pc, "--force"))
-        cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
+    const outcome walked = archive_walk(archive_path, in, offset, &unserved, &names);
+    if (!walked.ok && !has_option(pc, "--force"))
+        cli_die(archive_path + ": the stub would not walk this archive to its end: " + walked.why
                 + " (-f wraps it all the same)");
-    if (!bad.empty())
-        cli_warn(archive_path + ": wrapped all the same: " + bad);
+    if (!walked.ok)
+        cli_warn(archive_path + ": wrapped all the same: " + walked.why);
     if (chosen.windows)
         check_windows_members(archive_path, names, pc);
     if (chosen.dos)

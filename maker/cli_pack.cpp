@@ -237,11 +237,8 @@ void check_input_sizes(const arg_list &files, uint64_t *total)
             too_large.push_back(path + TOO_LARGE);
         *total += static_cast<uint64_t>(st.st_size);
     }
-    if (too_large.empty())
-        return;
-    for (size_t i = 0; i + 1 < too_large.size(); i++)
-        cli_warn(too_large[i]);
-    cli_die(too_large.back());
+    if (!too_large.empty())
+        cli_die_naming_all(too_large);
 }
 
 int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,

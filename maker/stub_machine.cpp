@@ -60,8 +60,8 @@ stub_machine stub_machine_of(const std::string &path)
         m.signature = "dos";
         m.dos = true;
         uint8_t pe[PE_PROBE_LEN];
-        if (n >= DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN
-            && pread(fd, pe, sizeof pe, le32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
+        if (n >= MZ_NEW_HEADER_AT + MZ_NEW_HEADER_LEN
+            && pread(fd, pe, sizeof pe, le32(head + MZ_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
             && std::equal(PE_SIGNATURE, PE_SIGNATURE + 4, pe)) {
             m.signature = "pe " + hex(get(pe + PE_MACHINE_AT, 2, false));
             m.windows = true;

@@ -89,6 +89,9 @@ bool read_file(const std::string &path, byte_vec *out, std::string *why);
 // A FIFO is refused at once, never waited on.
 struct stat;
 int open_regular(const std::string &path, struct stat *st, std::string *why);
+// Whether the file open on fd has the size and modification time it had
+// when before was taken: an input read whole is what it was.
+bool file_unchanged(int fd, const struct stat &before);
 std::string base_name(const std::string &path);
 std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.

@@ -128,7 +128,7 @@ int parse_method(const std::string &command, const std::string &s)
 // What the file is. Every self-extracting file begins with an executable's
 // header (its stub's), so a file without one is not read any further: a
 // large data file is never searched for a patch area.
-sfx_kind ours_or_dos(const std::string &path)
+sfx_kind sfx_kind_of(const std::string &path)
 {
     return stub_machine_of(path).signature.empty() ? SFX_NOT : self_extracting_kind(path);
 }
@@ -158,7 +158,7 @@ build_stub stub_for(const std::string &command, const parsed_command &pc, const 
                                          + " is not a stub for " + target + " (give one of them)");
     } else if (!target.empty()) {
         b.path = choose_stub("", target);
-    } else if (ours_or_dos(out) == SFX_OURS) {
+    } else if (sfx_kind_of(out) == SFX_OURS) {
         const stub_target *t = installed_target_of(stub_machine_of(out));
         if (t == nullptr)
             cli_die(out + ": built on a stub of no installed target (see 'sfxmake targets'); --target or "
@@ -228,7 +228,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     if (!implicit_form)
         cli_die(out + ": exists (-f replaces it)");
     const std::string meant = files != nullptr && files->size() == 1 ? (*files)[0] : "NEW.EXE";
-    switch (ours_or_dos(out)) {
+    switch (sfx_kind_of(out)) {
     case SFX_NOT:
         cli_die(out + ": exists and is not a self-extracting file (-f replaces it)");
     case SFX_DOS:
@@ -244,7 +244,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     size_t count = 0;
     sfx_kind last = SFX_NOT;
     for (const std::string &f : *files) {
-        const sfx_kind kind = ours_or_dos(f);
+        const sfx_kind kind = sfx_kind_of(f);
         if (kind != SFX_NOT) {
             sfx += (sfx.empty() ? "" : ", ") + f;
             count++;
@@ -466,41 +466,55 @@ void check_windows_self_name(const std::string &out, const std::string &self_nam
                 + WINDOWS_NAME_RULE);
 }
 
-int build(const std::string &command, const std::string &out, const arg_list &files, int method,
-          const parsed_command &pc)
-{
-    const bool implicit_form = command.empty();
-    const std::string self_name = self_name_for(out);
-    check_out_path(out);
-    check_not_out(out, files);
-    check_replace(out, pc, implicit_form, &files);
-    const build_stub chosen = stub_for(command, pc, out);
-    const bool for_windows = chosen.windows;
-    if (for_windows)
-        check_windows_self_name(out, self_name);
-    const bool for_dos = chosen.dos;
-    if (for_dos)
-        check_dos_out_name(out, self_name);
+// What create and wrap build on, once OUT and the stub are settled.
+struct build_start {
+    std::string self_name; // OUT's, as the stub stores it
+    build_stub chosen;
     byte_vec stub;
     long patch_at;
-    load_stub(chosen.path, &stub, &patch_at);
+};
 
+// What create and wrap settle before they read any input: OUT can be
+// written, no input is OUT, an existing OUT may be replaced, the stub, and
+// OUT's name by its target's rules; then the stub is read. inputs: every
+// input; files: create's FILEs, nullptr for wrap.
+build_start start_build(const std::string &command, const std::string &out, const arg_list &inputs,
+                        const arg_list *files, const parsed_command &pc)
+{
+    build_start b;
+    b.self_name = self_name_for(out);
+    check_out_path(out);
+    check_not_out(out, inputs);
+    check_replace(out, pc, command.empty(), files);
+    b.chosen = stub_for(command, pc, out);
+    if (b.chosen.windows)
+        check_windows_self_name(out, b.self_name);
+    if (b.chosen.dos)
+        check_dos_out_name(out, b.self_name);
+    load_stub(b.chosen.path, &b.stub, &b.patch_at);
+    return b;
+}
+
+int create_from_files(const std::string &command, const std::string &out, const arg_list &files, int method,
+                      const parsed_command &pc)
+{
+    build_start b = start_build(command, out, files, &files, pc);
     // Every name and size is judged before anything is read, and the sizes
     // give the status line its total.
     const std::vector<std::string> names =
-        member_names(files, has_option(pc, "--short-names"), for_windows, for_dos);
+        member_names(files, has_option(pc, "--short-names"), b.chosen.windows, b.chosen.dos);
     uint64_t total = 0;
     check_input_sizes(files, &total);
 
     output_file output;
     output_begin(&output, out);
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    output_put(&output, stub);
-    const int status = pack_files(&output, files, names, method, total, kept_note(chosen));
+    patch_stub(&b.stub, b.patch_at, static_cast<uint32_t>(b.stub.size()), b.self_name);
+    output_put(&output, b.stub);
+    const int status = pack_files(&output, files, names, method, total, kept_note(b.chosen));
     byte_vec end;
     append_end(&end);
     output_put(&output, end);
-    status_relabel(kept_note(chosen) + "writing " + base_name(out));
+    status_relabel(kept_note(b.chosen) + "writing " + base_name(out));
     output_commit(&output);
     status_end();
     return status;
@@ -555,35 +569,20 @@ void check_dos_members(const std::string &archive_path, const std::vector<std::s
     refuse_members(archive_path, problems, pc);
 }
 
-int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
-         const parsed_command &pc)
+// Where ARCHIVE's archive begins, looked at and walked through in, the
+// descriptor it is copied from, so that what the walk vouches for is what
+// OUT gets. A file the stub would stop in (a text file, a truncated
+// download) would make a self-extracting file that fails when run: refused
+// unless forced, as are members the target's stub could not extract by
+// their names; those of methods it does not extract are warned about.
+int64_t check_wrapped_archive(const std::string &archive_path, int in, const struct stat &before,
+                              const build_stub &chosen, const parsed_command &pc)
 {
-    const std::string self_name = self_name_for(out);
-    check_out_path(out);
-    check_not_out(out, {archive_path});
-    check_replace(out, pc, command.empty(), nullptr);
-    const build_stub chosen = stub_for(command, pc, out);
-    if (chosen.windows)
-        check_windows_self_name(out, self_name);
-    if (chosen.dos)
-        check_dos_out_name(out, self_name);
-    byte_vec stub;
-    long patch_at;
-    load_stub(chosen.path, &stub, &patch_at);
-    struct stat before;
-    std::string why;
-    const int in = open_regular(archive_path, &before, &why);
-    if (in < 0)
-        cli_die(archive_path + ": cannot read: " + why);
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
-    // Looked at and walked through the descriptor it is copied from, so that
-    // what the walk vouches for is what OUT gets.
-    int64_t offset = archive_offset_of(archive_path, in);
+    const int64_t offset = archive_offset_of(archive_path, in);
     if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
-    // A file the stub would stop in (a text file, a truncated download)
-    // would make a self-extracting file that fails when run.
     std::vector<std::string> unserved, names;
     const outcome walked = archive_walk(archive_path, in, offset, &unserved, &names);
     if (!walked.ok && !has_option(pc, "--force"))
@@ -596,35 +595,55 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
     if (chosen.dos)
         check_dos_members(archive_path, names, pc);
     if (!unserved.empty()) {
-        std::string names;
+        std::string list;
         for (const std::string &n : unserved)
-            names += (names.empty() ? "" : ", ") + n;
-        cli_warn(archive_path + ": the stub does not extract " + names
+            list += (list.empty() ? "" : ", ") + n;
+        cli_warn(archive_path + ": the stub does not extract " + list
                  + (unserved.size() == 1 ? "; it reports and skips it" : "; it reports and skips them"));
     }
-    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
-    status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + want);
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    output_file output;
-    output_begin(&output, out);
-    output_put(&output, stub);
-    // In steps, for the status line.
+    return offset;
+}
+
+// Copies want bytes of in from offset on into OUT in steps, for the status
+// line (which counts the stub's lead bytes too); the count copied, short
+// when in ends first. Dies when in cannot be read.
+uint64_t copy_archive(output_file *output, const std::string &archive_path, int in, int64_t offset,
+                      uint64_t want, uint64_t lead)
+{
     uint64_t copied = 0;
     while (copied < want) {
         const uint64_t step = want - copied < WRAP_COPY_STEP ? want - copied : WRAP_COPY_STEP;
-        const uint64_t got = output_copy(&output, in, static_cast<uint64_t>(offset) + copied, step);
+        const uint64_t got = output_copy(output, in, static_cast<uint64_t>(offset) + copied, step);
         if (got == UINT64_MAX)
             cli_die(archive_path + ": cannot read: " + errno_text());
         copied += got;
-        status_advance(stub.size() + copied);
+        status_advance(lead + copied);
         if (got < step)
             break;
     }
-    // The walk above vouched for the archive as it was: one that changed
-    // since may be anything, so nothing is made of it.
-    struct stat after;
-    const bool same = copied == want && fstat(in, &after) == 0 && after.st_size == before.st_size
-        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    return copied;
+}
+
+int wrap_archive(const std::string &command, const std::string &archive_path, const std::string &out,
+                 const parsed_command &pc)
+{
+    build_start b = start_build(command, out, {archive_path}, nullptr, pc);
+    struct stat before;
+    std::string why;
+    const int in = open_regular(archive_path, &before, &why);
+    if (in < 0)
+        cli_die(archive_path + ": cannot read: " + why);
+    const int64_t offset = check_wrapped_archive(archive_path, in, before, b.chosen, pc);
+    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
+    status_begin(kept_note(b.chosen) + "writing " + base_name(out), b.stub.size() + want);
+    patch_stub(&b.stub, b.patch_at, static_cast<uint32_t>(b.stub.size()), b.self_name);
+    output_file output;
+    output_begin(&output, out);
+    output_put(&output, b.stub);
+    const uint64_t copied = copy_archive(&output, archive_path, in, offset, want, b.stub.size());
+    // The walk vouched for the archive as it was: one that changed since
+    // may be anything, so nothing is made of it.
+    const bool same = copied == want && file_unchanged(in, before);
     close(in);
     if (!same)
         cli_die(archive_path + ": changed while it was read");
@@ -634,7 +653,7 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
 }
 
 // OUT FILE..., packed by the method asked for, or by the best one.
-int build_command(const std::string &command, const parsed_command &pc)
+int create_command(const std::string &command, const parsed_command &pc)
 {
     int method = has_option(pc, "--method") ? parse_method(command, option_value(pc, "--method"))
                                             : MAKER_METHOD_BEST;
@@ -642,7 +661,7 @@ int build_command(const std::string &command, const parsed_command &pc)
         cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                      : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(command, pc.operands[0], files, method, pc);
+    return create_from_files(command, pc.operands[0], files, method, pc);
 }
 
 } // namespace
@@ -654,7 +673,7 @@ int cmd_create(const arg_list &args)
         con_printf("%s", CREATE_HELP);
         return EXIT_OK;
     }
-    return build_command("create", pc);
+    return create_command("create", pc);
 }
 
 int cmd_wrap(const arg_list &args)
@@ -666,7 +685,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap("wrap", pc.operands[0], pc.operands[1], pc);
+    return wrap_archive("wrap", pc.operands[0], pc.operands[1], pc);
 }
 
 int cmd_default(const arg_list &args)
@@ -683,7 +702,7 @@ int cmd_default(const arg_list &args)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
         if (has_option(pc, "--short-names"))
             cli_usage_error("", "-a wraps an archive as it is; --short-names does not go with it");
-        return wrap("", option_value(pc, "--archive"), pc.operands[0], pc);
+        return wrap_archive("", option_value(pc, "--archive"), pc.operands[0], pc);
     }
-    return build_command("", pc);
+    return create_command("", pc);
 }

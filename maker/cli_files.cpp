@@ -96,6 +96,13 @@ bool read_file(const std::string &path, byte_vec *out, std::string *why)
     return true;
 }
 
+bool file_unchanged(int fd, const struct stat &before)
+{
+    struct stat after;
+    return fstat(fd, &after) == 0 && after.st_size == before.st_size
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
 std::string base_name(const std::string &path)
 {
     size_t slash = path.find_last_of('/');

@@ -6,9 +6,6 @@
 
 namespace {
 
-const uint8_t MZ_SIGNATURE[2] = {'M', 'Z'};
-const uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
-
 // A Windows program begins with a DOS header too, whose length covers only
 // the little DOS program that says it needs Windows. Its own header, at the
 // offset the DOS header gives, starts "PE\0\0".

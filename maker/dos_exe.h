@@ -30,6 +30,10 @@ constexpr unsigned MZ_HEADER_PARAS_AT = 8;
 constexpr unsigned MZ_HEADER_MIN_LEN = 28; // the fixed fields every DOS header has
 constexpr unsigned MZ_NEW_HEADER_AT = 0x3C;
 constexpr unsigned MZ_NEW_HEADER_LEN = 4; // the offset field
+// The bytes that open a DOS executable, and those that open a newer
+// executable's own header (Windows), where MZ_NEW_HEADER_AT points.
+inline constexpr uint8_t MZ_SIGNATURE[2] = {'M', 'Z'};
+inline constexpr uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
 
 // What a file turned out to be, seen as a DOS executable.
 struct dos_exe_probe {

@@ -103,7 +103,6 @@ constexpr uint16_t LIST_BUF_LEN = 4096;
 // Random characters in a temporary member file's name.
 constexpr size_t TEMP_RANDOM_LEN = 8;
 constexpr int TEMP_TRIES = 16;
-constexpr mode_t MEMBER_MODE = 0666; // less the umask
 constexpr unsigned NAME_COLUMN = 14;
 constexpr mode_t DIR_MODE = 0777;   // less the umask
 
@@ -585,7 +584,8 @@ int create_temp(int dir_fd, const std::string &name)
             temp += CHARS[b % (sizeof CHARS - 1)];
         sigset_t saved = cleanup_signals_block();
         copy_path(ctx.temp, temp);
-        fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MEMBER_MODE);
+        fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    POSIX_CREATE_MODE);
         int create_errno = errno;
         temp_live = fd >= 0;
         cleanup_signals_unblock(saved);

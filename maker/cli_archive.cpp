@@ -724,7 +724,8 @@ outcome extract_allowed(const extract_request &r, const arc_header &h, const nam
 // Extracts the member arc_in stands on into DIR, on a line of its own
 // (none for a member -n keeps): decoded into a temporary file, dated, and
 // renamed to its name.
-member_fate extract_member(const extract_request &r, int dir_fd, const arc_header &h, std::vector<uint8_t> &out_buf)
+member_fate extract_member(const extract_request &r, int dir_fd, const arc_header &h,
+                           std::vector<uint8_t> &out_buf)
 {
     // The file is named by the member's characters, in UTF-8.
     const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);

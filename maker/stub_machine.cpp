@@ -54,8 +54,10 @@ stub_machine stub_machine_of(const std::string &path)
         const size_t flags_at = head[ELF_CLASS_AT] == ELF_CLASS_64 ? ELF64_FLAGS_AT : ELF32_FLAGS_AT;
         if (n >= flags_at + 4)
             m.signature = "elf " + hex(head[ELF_CLASS_AT]) + " " + hex(head[ELF_DATA_AT]) + " "
-                          + hex(field_of(head + ELF_MACHINE_AT, 2, big)) + " " + hex(field_of(head + flags_at, 4, big));
-    } else if (n >= sizeof MZ_SIGNATURE && std::equal(MZ_SIGNATURE, MZ_SIGNATURE + sizeof MZ_SIGNATURE, head)) {
+                          + hex(field_of(head + ELF_MACHINE_AT, 2, big)) + " "
+                          + hex(field_of(head + flags_at, 4, big));
+    } else if (n >= sizeof MZ_SIGNATURE
+               && std::equal(MZ_SIGNATURE, MZ_SIGNATURE + sizeof MZ_SIGNATURE, head)) {
         // A DOS program, unless its header leads on to a Windows one.
         m.signature = "dos";
         m.dos = true;

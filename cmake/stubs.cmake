@@ -69,6 +69,18 @@ foreach(target ${SFX_ALL_STUB_TARGETS})
   endif()
 endforeach()
 
+# The table as the shell tests read it (tests/make/lib.sh): build/targets.txt,
+# a line of NAME QEMU per target (- for no emulator).
+set(lines "")
+foreach(target ${SFX_ALL_STUB_TARGETS})
+  set(qemu ${SFX_TARGET_${target}_QEMU})
+  if(NOT qemu)
+    set(qemu -)
+  endif()
+  string(APPEND lines "${target} ${qemu}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/targets.txt CONTENT "${lines}")
+
 # The toolchain files and the table they read.
 file(GLOB SFX_TOOLCHAIN_FILES ${CMAKE_SOURCE_DIR}/cmake/toolchains/*.cmake)
 list(APPEND SFX_TOOLCHAIN_FILES ${CMAKE_CURRENT_LIST_DIR}/targets.cmake)

@@ -31,7 +31,6 @@ function(sfx_strip_comment target)
             -P ${CMAKE_SOURCE_DIR}/cmake/drop_section_headers.cmake)
 endfunction()
 
-
 # The code that runs once per member or per block, not per byte, is built
 # smaller still, and its short loops over names and messages stay loops
 # rather than become calls of the C library's routines for long strings.

@@ -35,7 +35,7 @@ int con_errno; // of the last write that failed, for sfxmake
 // noted. (A write of some bytes that returns none leaves errno as it was.)
 void raw_write(const char *p, size_t n)
 {
-    if (!sys_write_all(STDOUT_FILENO, p, n))
+    if (sys_write_all(STDOUT_FILENO, p, n) != n)
         con_errno = errno;
 }
 

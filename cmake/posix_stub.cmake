@@ -21,7 +21,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/stub_testmem.cmake)
 set(SFX_STUB_LINK_FLAGS -s -Wl,--gc-sections -Wl,--as-needed
     -Wl,--build-id=none -Wl,-z,norelro -Wl,--hash-style=gnu
     -Wl,-z,noseparate-code -Wl,-z,now)
-function(sfx_strip_comment target)
+function(sfx_drop_what_no_loader_reads target)
   # The toolchain's version string and the section table (which only
   # linkers and debuggers read) are of no use in a stub that every
   # self-extracting file carries.
@@ -45,17 +45,13 @@ endforeach()
 # The process start of its own (platform/posix_start.cpp), in place of
 # the C library's. Not in the test build: its allocations from the
 # environment's figures go through the library's malloc, which needs the
-# library's start-up. A target's toolchain file may keep the library's
-# (SFX_STUB_LIBRARY_START) where the library's own system calls need what
-# its start-up sets up.
+# library's start-up.
 add_executable(sfxstub)
 target_link_libraries(sfxstub PRIVATE sfx_stub_main)
-if(NOT SFX_STUB_LIBRARY_START)
-  add_library(sfx_posix_start OBJECT platform/posix_start.cpp)
-  target_include_directories(sfx_posix_start PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_options(sfx_posix_start PRIVATE ${SFX_LEAN_FLAGS} -Oz)
-  target_link_libraries(sfxstub PRIVATE sfx_posix_start)
-endif()
+add_library(sfx_posix_start OBJECT platform/posix_start.cpp)
+target_include_directories(sfx_posix_start PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(sfx_posix_start PRIVATE ${SFX_LEAN_FLAGS} -Oz)
+target_link_libraries(sfxstub PRIVATE sfx_posix_start)
 sfx_link_stub_code(sfxstub sfx_platform_posix)
 if(SFX_STUB_OWN_MEMOPS)
   target_sources(sfxstub PRIVATE platform/posix_memops.cpp)
@@ -68,7 +64,7 @@ target_link_options(sfxstub PRIVATE ${SFX_STUB_LINK_FLAGS} ${SFX_STUB_TARGET_LIN
 if(SFX_STUB_LTO)
   target_link_options(sfxstub PRIVATE -flto=auto)
 endif()
-sfx_strip_comment(sfxstub)
+sfx_drop_what_no_loader_reads(sfxstub)
 option(SFXSTUB_TESTMEM "Also build the test build of the stub" OFF)
 if(SFXSTUB_TESTMEM)
   sfx_add_stub_testmem()

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "maker/cli.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 // A warning in the middle of long work: the status line steps aside for
 // it and comes back below it.
@@ -19,6 +19,13 @@ void cli_die(const std::string &message)
     status_end();
     fprintf(stderr, "sfxmake: %s\n", message.c_str());
     plat_exit(EXIT_TROUBLE);
+}
+
+void cli_die_naming_all(const std::vector<std::string> &problems)
+{
+    for (size_t i = 0; i + 1 < problems.size(); i++)
+        cli_warn(problems[i]);
+    cli_die(problems.back());
 }
 
 void cli_usage_error(const std::string &command, const std::string &message)

@@ -22,6 +22,8 @@ target_link_libraries(driver_test PRIVATE sfx_test_processes)
 
 # The PC character set's table and the maker's name conversion.
 sfx_add_test(cp437_test ${CMAKE_SOURCE_DIR}/tests/unit/cp437_test.cpp MAKER)
+# The DOS 8.3 names given to names too long for a member.
+sfx_add_test(short_names_test ${CMAKE_SOURCE_DIR}/tests/unit/short_names_test.cpp MAKER)
 
 # The CRC-16.
 sfx_add_test(crc_test ${CMAKE_SOURCE_DIR}/tests/unit/crc_test.cpp FAKE MAKER)
@@ -76,3 +78,7 @@ target_link_options(bounds_decoders_test PRIVATE -Wl,--wrap=plat_write)
 # What of the DOS stub can be checked here: its compiler helpers and the
 # names DOS keeps.
 sfx_add_test(dos_rules_test ${CMAKE_SOURCE_DIR}/tests/unit/dos_rules_test.cpp FAKE)
+
+# The layers include one way only (cmake/layers.cmake).
+add_test(NAME Layers.IncludeOnlyTheLayersBelow
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/include_graph.sh --check)

@@ -36,16 +36,11 @@ uint16_t alzw_decode(uint32_t packed_size)
     const int32_t size = static_cast<int32_t>(packed_size);
 
     memset(t.window, 0, sizeof t.window);
-    uint16_t hit_pos = 0;
-    int16_t hit_count = 0;
     emit_start();
     packed_left = size;
     progress_start(size);
 
-    uint8_t width = ALZW_START_WIDTH;
-    bool flagged = ALZW_START_FLAGGED;
-    uint16_t top_slot = 0;
-    uint16_t recycle_pos = ALZW_RECYCLE_START;
+    alzw_model m = ALZW_MODEL_START;
     rle_marker = false;
 
     // The first symbol is always a flagged literal, and its flag is never
@@ -62,13 +57,11 @@ uint16_t alzw_decode(uint32_t packed_size)
         dst = rle_stage_byte(dst, byte);
         int16_t prev = static_cast<int16_t>(~byte);
 
-        // Bounds, once for the whole loop:
-        //  - top_slot <= ALZW_SLOTS, and every slot 1..top_slot is defined;
+        // Bounds, once for the whole loop (alzw_learn checks its own):
+        //  - every slot 1..top_slot is defined;
         //  - an expansion indexes the columns only with 0 < s <= top_slot, and
         //    pushes at most ALZW_SLOTS suffixes, so the stack never overflows;
-        //  - alzw_recycle is called only when full, and stays within 1..ALZW_SLOTS;
-        //  - hit_pos < ALZW_WINDOW; width never passes 13, because at width 13
-        //    the limit (8192 flagged, 7936 unflagged) is above every slot.
+        //  - the stage has room for the longest string and a move past it.
         // The loop ends when the end code is read, when the last packed byte
         // has been fetched before a symbol begins, when the file has ended
         // before one begins, or at a damaged expansion. Past the end of the
@@ -76,13 +69,15 @@ uint16_t alzw_decode(uint32_t packed_size)
         // all: no symbol is decoded wholly from bits the file does not hold,
         // or a header claiming 2 GiB would decode them all.
         while (packed_left > 0) {
-            const int16_t cur = alzw_read(&br, flagged, width);
+            const int16_t cur = alzw_read(&br, m.flagged, m.width);
             if (cur == ALZW_END)
                 break;
 
             uint8_t first_byte;
             dst = rle_stage_reserve(stage, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP);
-            if (cur > static_cast<int16_t>(top_slot)) {
+            SFX_ASSERT(DECODE_STAGE_SIZE == 0
+                       || stage + DECODE_STAGE_SIZE - dst >= static_cast<ptrdiff_t>(ALZW_SLOTS + 1 + ALZW_COPY_STEP));
+            if (cur > static_cast<int16_t>(m.top_slot)) {
                 // A slot not defined yet is no error: it stands for the single
                 // byte 0xFF, and the entry after it is made as usual.
                 first_byte = ALZW_UNDEFINED_BYTE;
@@ -92,9 +87,10 @@ uint16_t alzw_decode(uint32_t packed_size)
                 // chain ends decoding with nothing of this symbol written and no
                 // entry made, and the CRC verdict reports it.
                 uint64_t head;
-                int sp = alzw_collect(&t, cur, top_slot, &first_byte, &head);
+                int sp = alzw_collect(&t, cur, m.top_slot, &first_byte, &head);
                 if (sp == ALZW_DAMAGED)
                     break;
+                SFX_ASSERT(sp >= 0 && sp <= ALZW_SLOTS);
                 // The suffixes stand at the top of the stack in order; the
                 // root goes just below them. A string of up to eight bytes
                 // is stored whole from its head; a longer one is copied
@@ -120,23 +116,7 @@ uint16_t alzw_decode(uint32_t packed_size)
                 }
             }
 
-            const uint8_t hit = cur > 0;
-            hit_count = static_cast<int16_t>(hit_count - t.window[hit_pos] + hit);
-            t.window[hit_pos] = hit;
-            if (++hit_pos == ALZW_WINDOW)
-                hit_pos = 0;
-            // The width stays when the mode changes; only the limit moves
-            // with the code space.
-            flagged = hit_count < ALZW_FLIP;
-
-            uint16_t new_slot;
-            if (top_slot < ALZW_SLOTS) {
-                new_slot = ++top_slot;
-                if (new_slot >= alzw_limit_for(width, flagged))
-                    width++;
-            } else {
-                new_slot = alzw_recycle(&recycle_pos, t.age);
-            }
+            const uint16_t new_slot = alzw_learn(&m, t.window, t.age, cur > 0);
             // The entry is the previous symbol's string extended by this
             // symbol's first byte, so the decoder learns it one symbol late.
             t.prefix[new_slot] = prev;

@@ -14,14 +14,16 @@
 // at 1 bit and grows to 13 as slots are defined; the dictionary is never
 // cleared, and once full each new entry replaces a slot chosen by age.
 //
-// The bit reader and the recycling search live here, inline, because the
-// decoder runs them once per symbol and the tests and the maker's encoder
-// need the very same rules.
+// The symbol reader, the chain walk and the learning step after each
+// symbol (the mode window, the width, the recycling search) live here,
+// inline, because the decoder runs them once per symbol and the tests and
+// the maker's encoder need the very same rules.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
 
+#include "common/attributes.h"
 #include "decode/decoders.h"
 #include "stream/bstream.h"
 
@@ -86,10 +88,13 @@ SFX_FAST uint32_t alzw_load4(const uint8_t *p)
 SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
 {
     unsigned have = br->count;
-    uint16_t read_left = arc_in.read_left;
+    SFX_ASSERT(have <= ALZW_BYTE_BITS);
+    const uint16_t read_left = arc_in.read_left;
     const bool peek = read_left >= 3;
     uint32_t acc;
     if (peek) {
+        // The end of the file empties the buffer.
+        SFX_ASSERT(!br->past_end);
         acc = alzw_load4(arc_in.end - read_left - 1) >> (ALZW_BYTE_BITS - have);
     } else {
         if (have == 0) {
@@ -110,6 +115,7 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
     const unsigned need = flag_bits + n;
     // Bytes to fetch: those the bits beyond the untaken ones reach into.
     const unsigned fetch = (need + ALZW_BYTE_BITS - 1 - have) / ALZW_BYTE_BITS;
+    SFX_ASSERT(fetch <= 2); // at most 1 + 13 bits, at least one of them untaken
     unsigned mask = (1u << n) - 1;
     if (peek) {
         arc_in.read_left = static_cast<uint16_t>(read_left - fetch);
@@ -224,7 +230,9 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
         for (; s + 8u <= stop; s = static_cast<uint16_t>(s + 8)) {
             // Every age is at least 1, so lowering all eight borrows
             // nowhere, and a byte of age 1 becomes the only 0.
-            const uint64_t w = alzw_load8(age + s + 1) - ONES;
+            const uint64_t before = alzw_load8(age + s + 1);
+            SFX_ASSERT(((before - ONES) & ~before & HIGHS) == 0);
+            const uint64_t w = before - ONES;
             const uint64_t at_one = (w - ONES) & HIGHS;
             if (at_one == 0) {
                 alzw_store8(age + s + 1, w);
@@ -248,6 +256,7 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
             return *pos;
         }
         s = (s == ALZW_SLOTS) ? 1 : static_cast<uint16_t>(s + 1);
+        SFX_ASSERT(age[s] >= 1 && age[s] <= ALZW_AGE_USED);
         if (--age[s] == 0) {
             *pos = s;
             return s;
@@ -264,4 +273,47 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
         }
     } while (s != start);
     return chosen;
+}
+
+// What the learning keeps besides the dictionary: the mode window's count,
+// the mode, the width, and where the entries go.
+struct alzw_model {
+    uint16_t hit_pos;     // the window's place for the next symbol
+    int16_t hit_count;    // references among the window's symbols
+    bool flagged;
+    uint8_t width;
+    uint16_t top_slot;    // slots 1..top_slot are defined
+    uint16_t recycle_pos; // where the last recycling search stopped
+};
+
+constexpr alzw_model ALZW_MODEL_START = {0, 0, ALZW_START_FLAGGED, ALZW_START_WIDTH, 0, ALZW_RECYCLE_START};
+
+// The step after every symbol but the first, once its expansion has aged
+// the slots it passed: the window (ALZW_WINDOW bytes, zero at the start)
+// counts the symbol, a reference (hit) or not, the mode follows the window,
+// and the slot of the entry that follows is chosen: the next unused one,
+// widening the code when the slots reach the limit of its space, or, every
+// slot in use, a recycled one. The width stays when the mode changes; only
+// the limit moves with the code space.
+SFX_FAST uint16_t alzw_learn(alzw_model *m, uint8_t *window, uint8_t *age, bool hit)
+{
+    SFX_ASSERT(m->hit_pos < ALZW_WINDOW);
+    m->hit_count = static_cast<int16_t>(m->hit_count - window[m->hit_pos] + hit);
+    window[m->hit_pos] = hit;
+    if (++m->hit_pos == ALZW_WINDOW)
+        m->hit_pos = 0;
+    m->flagged = m->hit_count < ALZW_FLIP;
+    uint16_t slot;
+    if (m->top_slot < ALZW_SLOTS) {
+        slot = ++m->top_slot;
+        if (slot >= alzw_limit_for(m->width, m->flagged))
+            m->width++;
+    } else {
+        slot = alzw_recycle(&m->recycle_pos, age);
+    }
+    // At width 13 the limit (8192 flagged, 7936 unflagged) is above every
+    // slot, so the width never grows past it.
+    SFX_ASSERT(m->width <= ALZW_MAX_WIDTH);
+    SFX_ASSERT(slot >= 1 && slot <= m->top_slot && m->top_slot <= ALZW_SLOTS);
+    return slot;
 }

@@ -73,13 +73,7 @@ inline size_t child_key(int16_t prefix, uint8_t byte)
 struct encoder {
     alzw_tables t{}; // only prefix, suffix, age and window are used
     std::vector<uint16_t> child; // by child_key; 0: none
-    uint16_t hit_pos = 0;
-    int16_t hit_count = 0;
-    bool flagged = ALZW_START_FLAGGED;
-    uint8_t width = ALZW_START_WIDTH;
-    uint16_t limit = alzw_limit_for(ALZW_START_WIDTH, ALZW_START_FLAGGED);
-    uint16_t top_slot = 0;
-    uint16_t recycle_pos = ALZW_RECYCLE_START;
+    alzw_model m = ALZW_MODEL_START;
     alzw_encode_stats st;
 
     // Room in the child table for the children of every slot up to top:
@@ -112,55 +106,39 @@ struct encoder {
     // starts with first_byte, given the symbol before it.
     __attribute__((always_inline)) void after_symbol(int16_t prev, int16_t cur, uint8_t first_byte)
     {
-        const uint8_t hit = cur > 0;
-        hit_count = static_cast<int16_t>(hit_count - t.window[hit_pos] + hit);
-        t.window[hit_pos] = hit;
-        if (++hit_pos == ALZW_WINDOW)
-            hit_pos = 0;
-
         for (int16_t s = cur; s > 0; s = t.prefix[s])
             t.age[s] = ALZW_AGE_USED;
 
-        const bool want_flagged = hit_count < ALZW_FLIP;
-        if (want_flagged != flagged) {
-            flagged = want_flagged;
-            limit = alzw_limit_for(width, flagged);
+        const alzw_model before = m;
+        const uint16_t new_slot = alzw_learn(&m, t.window, t.age, cur > 0);
+        if (m.flagged != before.flagged) {
             st.mode_switches++;
-            if (flagged)
+            if (m.flagged)
                 st.to_flagged++;
             else
                 st.to_unflagged++;
         }
-
-        uint16_t new_slot;
-        if (top_slot < ALZW_SLOTS) {
-            new_slot = ++top_slot;
-            make_room(top_slot);
-            if (new_slot >= limit) {
-                width++;
-                limit = alzw_limit_for(width, flagged);
-            }
+        if (before.top_slot < ALZW_SLOTS) {
+            make_room(m.top_slot);
         } else {
-            const uint16_t from = recycle_pos;
-            new_slot = alzw_recycle(&recycle_pos, t.age);
             st.recycled++;
-            if (recycle_pos == from)
+            if (m.recycle_pos == before.recycle_pos)
                 st.full_circles++;
         }
         t.prefix[new_slot] = prev;
         t.suffix[new_slot] = first_byte;
         t.age[new_slot] = ALZW_AGE_NEW;
         child[child_key(prev, first_byte)] = new_slot;
-        if (width > st.max_width)
-            st.max_width = width;
+        if (m.width > st.max_width)
+            st.max_width = m.width;
     }
 
     void put_symbol(bit_writer *w, int16_t sym)
     {
-        if (flagged) {
+        if (m.flagged) {
             if (sym > 0) {
                 w->put(1, 1);
-                w->put(static_cast<unsigned>(sym), width);
+                w->put(static_cast<unsigned>(sym), m.width);
             } else {
                 w->put(0, 1);
                 w->put(static_cast<uint8_t>(~sym), ALZW_LITERAL_BITS);
@@ -169,17 +147,17 @@ struct encoder {
             st.unflagged_symbols++;
             // The inverse of the decoder's one subtraction: a slot lands
             // above the base, the literal -1 - b on 255 - b below it.
-            w->put(static_cast<unsigned>(sym + ALZW_UNFLAGGED_BASE), width);
+            w->put(static_cast<unsigned>(sym + ALZW_UNFLAGGED_BASE), m.width);
         }
     }
 
     void put_end(bit_writer *w)
     {
-        if (flagged) {
+        if (m.flagged) {
             w->put(1, 1);
-            w->put(ALZW_END, width);
+            w->put(ALZW_END, m.width);
         } else {
-            w->put(ALZW_UNFLAGGED_BASE, width);
+            w->put(ALZW_UNFLAGGED_BASE, m.width);
         }
     }
 };

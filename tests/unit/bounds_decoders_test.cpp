@@ -193,22 +193,16 @@ TEST(OutputBounds, Lzw8MarkerCountStringsRepeated)
     EXPECT_LE(r.out, lzw8_output_bound(r.taken));
 }
 
-// A method-10 stream written symbol by symbol with the decoder's own rules
-// for the mode, the width and the recycled slot, so that every symbol is
-// written in the syntax and width the decoder will read it with. It counts
-// the coded bytes each symbol expands to.
+// A method-10 stream written symbol by symbol with the decoder's own
+// learning step (the mode, the width and the recycled slot), so that every
+// symbol is written in the syntax and width the decoder will read it with.
+// It counts the coded bytes each symbol expands to.
 struct alzw_writer {
     bytes data;
     uint64_t acc = 0;
     int acc_bits = 0;
     uint8_t window[ALZW_WINDOW] = {};
-    unsigned hit_pos = 0;
-    int hit_count = 0;
-    bool flagged = true;
-    uint8_t width = ALZW_START_WIDTH;
-    uint16_t limit = alzw_limit_for(ALZW_START_WIDTH, true);
-    uint16_t top = 0;
-    uint16_t recycle_pos = 1;
+    alzw_model m = ALZW_MODEL_START;
     std::vector<int16_t> prefix = std::vector<int16_t>(ALZW_SLOTS + 1, 0);
     std::vector<uint8_t> age = std::vector<uint8_t>(ALZW_SLOTS + 1, 0);
     std::vector<uint32_t> len = std::vector<uint32_t>(ALZW_SLOTS + 1, 0);
@@ -238,37 +232,19 @@ struct alzw_writer {
     void symbol(int16_t sym)
     {
         const uint8_t b = static_cast<uint8_t>(-1 - sym);
-        if (flagged) {
+        if (m.flagged) {
             bits(sym > 0, 1);
-            bits(sym > 0 ? static_cast<unsigned>(sym) : b, sym > 0 ? width : ALZW_LITERAL_BITS);
+            bits(sym > 0 ? static_cast<unsigned>(sym) : b, sym > 0 ? m.width : ALZW_LITERAL_BITS);
         } else {
-            bits(sym > 0 ? sym + ALZW_UNFLAGGED_BASE : 255u - b, width);
+            bits(sym > 0 ? sym + ALZW_UNFLAGGED_BASE : 255u - b, m.width);
         }
-        const uint8_t hit = sym > 0;
-        hit_count += hit - window[hit_pos];
-        window[hit_pos] = hit;
-        hit_pos = (hit_pos + 1) % ALZW_WINDOW;
         uint32_t l = 1;
         for (int16_t s = sym; s > 0; s = prefix[s]) {
             age[s] = ALZW_AGE_USED;
             l++;
         }
         coded += l;
-        const bool want = hit_count < ALZW_FLIP;
-        if (want != flagged) {
-            flagged = want;
-            limit = alzw_limit_for(width, flagged);
-        }
-        uint16_t slot;
-        if (top < ALZW_SLOTS) {
-            slot = ++top;
-            if (slot >= limit) {
-                width++;
-                limit = alzw_limit_for(width, flagged);
-            }
-        } else {
-            slot = alzw_recycle(&recycle_pos, age.data());
-        }
+        const uint16_t slot = alzw_learn(&m, window, age.data(), sym > 0);
         prefix[slot] = prev;
         age[slot] = ALZW_AGE_NEW;
         len[slot] = (prev > 0 ? len[prev] : 1) + 1;
@@ -293,8 +269,8 @@ uint16_t build_longest_chain(alzw_writer *w, uint8_t root, uint16_t up_to)
     w->first(root);
     w->symbol(alzw_writer::lit(root));
     uint16_t longest = 0;
-    while (w->top < up_to) {
-        w->symbol(static_cast<int16_t>(w->top));
+    while (w->m.top_slot < up_to) {
+        w->symbol(static_cast<int16_t>(w->m.top_slot));
         if (longest == 0 || w->len[w->last_slot] > w->len[longest])
             longest = w->last_slot;
     }
@@ -305,8 +281,8 @@ TEST(OutputBounds, AlzwLongestStringsRepeatedOnAFullDictionary)
 {
     alzw_writer w;
     const uint16_t longest = build_longest_chain(&w, 'a', ALZW_SLOTS);
-    ASSERT_FALSE(w.flagged);
-    ASSERT_EQ(w.width, ALZW_MAX_WIDTH);
+    ASSERT_FALSE(w.m.flagged);
+    ASSERT_EQ(w.m.width, ALZW_MAX_WIDTH);
     const uint32_t longest_len = w.len[longest];
     EXPECT_GT(longest_len, 3900u);
     const uint64_t before = w.coded;

@@ -2,11 +2,12 @@
 // exactly as the decoder will keep it.
 //
 // The decoder's dictionary is a function of the symbols alone, so the encoder
-// replays every step the decoder takes after reading a symbol: the window and
-// the mode, the ages raised along each expansion, the width, and the
-// recycling search once the dictionary is full. Each entry is the previous
-// symbol extended by the first byte of the current one, learnt one symbol
-// late on both sides.
+// replays every step the decoder takes after reading a symbol: the ages
+// raised along each expansion, then the decoder's own learning step
+// (alzw_learn: the window and the mode, the width, and the recycling search
+// once the dictionary is full). Each entry is the previous symbol extended
+// by the first byte of the current one, learnt one symbol late on both
+// sides.
 //
 // Matching walks a table of children keyed by (prefix symbol, byte). Entries
 // are never removed from it when a slot is recycled; instead a child is only

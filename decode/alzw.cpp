@@ -52,7 +52,8 @@ uint16_t alzw_decode(uint32_t packed_size)
     const int first = bs_getc(&arc_in);
     if (first >= 0) {
         const int second = bs_getc(&arc_in);
-        alzw_bits br = {ALZW_BYTE_BITS - ALZW_FLAG_BITS, second < 0};
+        alzw_bits br = {ALZW_BYTE_BITS - ALZW_FLAG_BITS, second < 0, 0, 0};
+        alzw_take(&br);
         const auto byte = static_cast<uint8_t>(first >> ALZW_FLAG_BITS | static_cast<unsigned>(second) << (ALZW_BYTE_BITS - ALZW_FLAG_BITS));
         dst = rle_stage_byte(dst, byte);
         int16_t prev = static_cast<int16_t>(~byte);
@@ -68,13 +69,21 @@ uint16_t alzw_decode(uint32_t packed_size)
         // file the symbol in progress is finished with one bits, and that is
         // all: no symbol is decoded wholly from bits the file does not hold,
         // or a header claiming 2 GiB would decode them all.
-        while (packed_left > 0) {
+        while (br.packed_left > 0) {
             const int16_t cur = alzw_read(&br, m.flagged, m.width);
+            // Where each byte goes through the run-length stage at once, a
+            // write-out (and a "Disk full" stop) may come at any byte: the
+            // stream and packed_left are then kept up to date throughout.
+            if constexpr (DECODE_STAGE_SIZE == 0)
+                alzw_give(&br);
             if (cur == ALZW_END)
                 break;
 
             uint8_t first_byte;
-            dst = rle_stage_reserve(stage, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP);
+            if (rle_stage_full(stage, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP)) {
+                alzw_give(&br);
+                dst = rle_drain(stage, dst);
+            }
             SFX_ASSERT(DECODE_STAGE_SIZE == 0
                        || stage + DECODE_STAGE_SIZE - dst >= static_cast<ptrdiff_t>(ALZW_SLOTS + 1 + ALZW_COPY_STEP));
             if (cur > static_cast<int16_t>(m.top_slot)) {
@@ -125,11 +134,13 @@ uint16_t alzw_decode(uint32_t packed_size)
             prev = cur;
 
             // A step of the meter shows only what the output has been given.
-            if (packed_left <= progress_mark) {
+            if (br.packed_left <= progress_mark) {
+                alzw_give(&br);
                 dst = rle_drain(stage, dst);
                 progress_show_step();
             }
         }
+        alzw_give(&br);
     }
     rle_drain(stage, dst);
     progress_finish();

@@ -60,10 +60,29 @@ inline uint16_t alzw_limit_for(uint8_t width, bool flagged)
 // first: the last fetched byte, the one just before arc_in's next, has
 // `count` bits untaken, its highest; once a fetch has come past the end of
 // the file, past_end is set and there are no more symbols.
+// The reader also holds arc_in's read position and packed_left, taken from
+// them by alzw_take and handed back by alzw_give, so that they stay in
+// registers over the decoder's loop: in memory, every byte stored through
+// an output pointer might change them. In between, only the reader
+// fetches from arc_in, and nothing else reads packed_left.
 struct alzw_bits {
     uint8_t count; // untaken bits, 0..ALZW_BYTE_BITS
     bool past_end;
+    uint16_t read_left;
+    int64_t packed_left;
 };
+
+SFX_FAST void alzw_take(alzw_bits *br)
+{
+    br->read_left = arc_in.read_left;
+    br->packed_left = packed_left;
+}
+
+SFX_FAST void alzw_give(const alzw_bits *br)
+{
+    arc_in.read_left = br->read_left;
+    packed_left = br->packed_left;
+}
 
 // Four bytes of arc_in's buffer from p, the first the lowest.
 SFX_FAST uint32_t alzw_load4(const uint8_t *p)
@@ -89,19 +108,20 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
 {
     unsigned have = br->count;
     SFX_ASSERT(have <= ALZW_BYTE_BITS);
-    const uint16_t read_left = arc_in.read_left;
-    const bool peek = read_left >= 3;
+    const bool peek = br->read_left >= 3;
     uint32_t acc;
     if (peek) {
         // The end of the file empties the buffer.
         SFX_ASSERT(!br->past_end);
-        acc = alzw_load4(arc_in.end - read_left - 1) >> (ALZW_BYTE_BITS - have);
+        acc = alzw_load4(arc_in.end - br->read_left - 1) >> (ALZW_BYTE_BITS - have);
     } else {
+        alzw_give(br);
         if (have == 0) {
             packed_left--;
             br->past_end = bs_getc(&arc_in) < 0;
             have = ALZW_BYTE_BITS;
         }
+        alzw_take(br);
         if (br->past_end)
             return ALZW_END;
         acc = static_cast<unsigned>(arc_in.end[-1 - arc_in.read_left]) >> (ALZW_BYTE_BITS - have);
@@ -118,8 +138,11 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
     SFX_ASSERT(fetch <= 2); // at most 1 + 13 bits, at least one of them untaken
     unsigned mask = (1u << n) - 1;
     if (peek) {
-        arc_in.read_left = static_cast<uint16_t>(read_left - fetch);
+        br->read_left = static_cast<uint16_t>(br->read_left - fetch);
+        br->packed_left -= fetch;
     } else {
+        alzw_give(br);
+        packed_left -= fetch;
         bool past_end = false;
         for (unsigned i = 0; i < fetch; i++) {
             if (past_end)
@@ -129,8 +152,8 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
             acc |= static_cast<uint32_t>(static_cast<uint16_t>(b)) << (have + ALZW_BYTE_BITS * i);
         }
         br->past_end = past_end;
+        alzw_take(br);
     }
-    packed_left -= fetch;
     br->count = static_cast<uint8_t>(have + ALZW_BYTE_BITS * fetch - need);
     const unsigned v = (acc >> flag_bits) & mask;
     // A literal is the complement of its byte. Unflagged, one subtraction

@@ -81,13 +81,20 @@ SFX_FAST uint8_t *rle_drain(uint8_t *stage, uint8_t *dst)
     return stage;
 }
 
+// Whether fewer than `room` bytes are left behind dst: then the stage is
+// drained before more goes in.
+SFX_FAST bool rle_stage_full(const uint8_t *stage, const uint8_t *dst, size_t room)
+{
+    if constexpr (DECODE_STAGE_SIZE != 0)
+        return static_cast<size_t>(stage + DECODE_STAGE_SIZE - dst) < room;
+    return false;
+}
+
 // Drained first unless `room` bytes are left behind dst.
 SFX_FAST uint8_t *rle_stage_reserve(uint8_t *stage, uint8_t *dst, size_t room)
 {
-    if constexpr (DECODE_STAGE_SIZE != 0) {
-        if (static_cast<size_t>(stage + DECODE_STAGE_SIZE - dst) < room)
-            return rle_drain(stage, dst);
-    }
+    if (rle_stage_full(stage, dst, room))
+        return rle_drain(stage, dst);
     return dst;
 }
 

@@ -342,9 +342,11 @@ TEST(AlzwRead, ReadsAcrossTheEndOfTheFile)
         arc_in.handle = fake_open("BITS");
         bs_init(&arc_in, buf.data(), 16);
         packed_left = 10;
-        alzw_bits br{0, 0};
+        alzw_bits br{};
+        alzw_take(&br);
         for (const step &st : c.steps) {
             EXPECT_EQ(alzw_read(&br, st.flagged, st.width), st.symbol);
+            alzw_give(&br);
             EXPECT_EQ(packed_left, st.packed_left);
         }
         plat_close(arc_in.handle);

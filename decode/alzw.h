@@ -252,7 +252,7 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
         const unsigned stop = s >= start ? ALZW_SLOTS : start - 1u;
         for (; s + 8u <= stop; s = static_cast<uint16_t>(s + 8)) {
             // Every age is at least 1, so lowering all eight borrows
-            // nowhere, and a byte of age 1 becomes the only 0.
+            // nowhere, and each byte of age 1 becomes a 0.
             const uint64_t before = alzw_load8(age + s + 1);
             SFX_ASSERT(((before - ONES) & ~before & HIGHS) == 0);
             const uint64_t w = before - ONES;

@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 
-namespace e2e {
+namespace harness {
 
 // Archives, built field by field so that any field can be wrong on purpose.
 
@@ -65,4 +65,4 @@ bytes patched(const bytes &stub, uint32_t archive_offset, std::string_view self_
 bytes self_extractor(const bytes &archive, std::string_view self_name,
                      const std::string &program = STUB);
 
-} // namespace e2e
+} // namespace harness

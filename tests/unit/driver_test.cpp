@@ -35,7 +35,7 @@ bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
 bytes header(uint8_t method, const std::string &name, uint32_t packed, uint16_t crc,
              uint32_t unpacked)
 {
-    e2e::member m;
+    harness::member m;
     m.method = method;
     m.name = name;
     m.packed_size = packed;
@@ -43,7 +43,7 @@ bytes header(uint8_t method, const std::string &name, uint32_t packed, uint16_t 
     m.unpacked_size = unpacked;
     m.date = 0x1C2F; // 1994-01-15
     m.time = 0x6000; // 12:00:00
-    return e2e::header_bytes(m);
+    return harness::header_bytes(m);
 }
 
 bytes member(uint8_t method, const std::string &name, const std::string &data)

@@ -5,13 +5,12 @@
 // exactly as before; but in about a third of the space, where the
 // library's own code (with its allocator) is some seven kilobytes of every
 // self-extracting file. Where the library's answer is plainly wrong it is
-// not followed: a
-// rule string with summer time but no dates of change ("EST5EDT") changes
-// on the second Sunday of March and the first Sunday of November, as the
-// time zone database's default rule says, instead of keeping summer time
-// all year; a zone file without a rule at its end keeps its last offset
-// after its last transition; and a file of version 1 marked as the format
-// says (a NUL, not '1') is read as version 1.
+// not followed: a rule string with summer time but no dates of change
+// ("EST5EDT") changes on the second Sunday of March and the first Sunday of
+// November, as the time zone database's default rule says, instead of
+// keeping summer time all year; a zone file without a rule at its end keeps
+// its last offset after its last transition; and a file of version 1 marked
+// as the format says (a NUL, not '1') is read as version 1.
 //
 // Zone files are untrusted input: every count and index is checked against
 // the file's length before use, and anything that does not add up means

@@ -22,6 +22,8 @@ target_link_libraries(driver_test PRIVATE sfx_test_processes)
 
 # The PC character set's table and the maker's name conversion.
 sfx_add_test(cp437_test ${CMAKE_SOURCE_DIR}/tests/unit/cp437_test.cpp MAKER)
+# The DOS 8.3 names given to names too long for a member.
+sfx_add_test(short_names_test ${CMAKE_SOURCE_DIR}/tests/unit/short_names_test.cpp MAKER)
 
 # The CRC-16, and the stored copy (methods 1 and 2).
 sfx_add_test(crc_test ${CMAKE_SOURCE_DIR}/tests/unit/crc_test.cpp FAKE)

@@ -136,24 +136,30 @@ SFX_FAST uint64_t lzw_tail_byte(uint8_t b, unsigned k)
 // A new entry: prev's string and then lead. With the string kept in the
 // entry (the fast layout), it is sound when its prefix is a defined entry
 // that is sound itself: its length and last bytes follow from the prefix's.
-template <typename entry_t> SFX_FAST void lzw_define(entry_t *tab, unsigned code, unsigned prev, uint8_t lead)
+// Slot 256 is never sound, so that a clear code finds no string there: the
+// fast loop then needs no test of its own for it. `known_sound` says the
+// caller knows prev to be defined and sound (the fast loop always does).
+template <bool known_sound = false, typename entry_t>
+SFX_FAST void lzw_define(entry_t *tab, unsigned code, unsigned prev, uint8_t lead)
 {
     entry_t &e = tab[code];
     e.prefix = static_cast<uint16_t>(prev);
     e.suffix = lead;
     if constexpr (entry_t::keeps_strings) {
-        e.len = 0;
-        if (prev < code && tab[prev].len != 0) {
-            const entry_t &p = tab[prev];
-            const unsigned k = p.len & 7u;
-            e.len = static_cast<uint16_t>(p.len + 1);
-            if (k == 0) {
-                e.tail = lzw_tail_byte(lead, 0);
-                e.up = static_cast<uint16_t>(prev);
-            } else {
-                e.tail = p.tail | lzw_tail_byte(lead, k);
-                e.up = p.up;
-            }
+        const entry_t &p = tab[prev];
+        if (!known_sound) {
+            e.len = 0;
+            if (prev >= code || p.len == 0 || code == LZW_CLEAR)
+                return;
+        }
+        const unsigned k = p.len & 7u;
+        e.len = static_cast<uint16_t>(p.len + 1);
+        if (k == 0) {
+            e.tail = lzw_tail_byte(lead, 0);
+            e.up = static_cast<uint16_t>(prev);
+        } else {
+            e.tail = p.tail | lzw_tail_byte(lead, k);
+            e.up = p.up;
         }
     }
 }
@@ -205,12 +211,18 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
     const uint8_t *const in = arc_in.end - arc_in.read_left;
     if (packed_left <= progress_mark || packed_left <= 0)
         return;
+    unsigned next_code = run->next_code, prev = run->prev_code;
+    // Every entry the loop makes extends prev's string, which it takes to
+    // be sound: true of every code the loop itself wrote, checked here for
+    // the one it starts from.
+    if (prev >= next_code || tab[prev].len == 0)
+        return;
     const int64_t meter_end = packed_left - progress_mark;
     const unsigned load_end = static_cast<unsigned>(
         packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
     unsigned off = 0;
     int bit = chunk_bit, limit = chunk_limit, width = run->code_width;
-    unsigned next_code = run->next_code, width_top = run->width_top, prev = run->prev_code;
+    unsigned width_top = run->width_top;
     uint8_t lead = run->lead_byte;
     uint8_t *dst = run->dst;
     unsigned mask = (1u << width) - 1;
@@ -237,24 +249,32 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
         if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
             v = __builtin_bswap32(v);
         const unsigned code = (v >> (bit & 7)) & mask;
-        if (code == LZW_CLEAR)
-            break;
-        const bool known = code < next_code;
-        const unsigned c = known ? code : prev;
-        if (c >= next_code || tab[c].len == 0)
-            break;
-        const unsigned len = tab[c].len + (known ? 0u : 1u);
-        if (static_cast<unsigned>(lim - dst) < len + 7)
-            break;
-        bit += width;
-        lzw_write_sound(dst, tab, c);
-        if (known)
+        unsigned len;
+        if (code < next_code) {
+            // A clear code finds slot 256 unsound (lzw_define), as it does
+            // an entry made from an undefined prefix.
+            len = tab[code].len;
+            if (len == 0 || len + 7 > static_cast<size_t>(lim - dst))
+                break;
+            lzw_write_sound(dst, tab, code);
             lead = dst[0];
-        else
+        } else {
+            // The code about to be made: prev's string and its own first
+            // byte. Any other code past the table, or one that makes no
+            // entry, goes to the general loop, so that prev stays below
+            // next_code and sound.
+            if (code != next_code || code >= table_end)
+                break;
+            len = tab[prev].len + 1u;
+            if (len + 7 > static_cast<size_t>(lim - dst))
+                break;
+            lzw_write_sound(dst, tab, prev);
             dst[len - 1] = lead;
+        }
+        bit += width;
         dst += len;
         if (next_code < table_end) {
-            lzw_define(tab, next_code, prev, lead);
+            lzw_define<true>(tab, next_code, prev, lead);
             next_code++;
             if (next_code > width_top) {
                 limit = 0;
@@ -292,7 +312,7 @@ static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n
 
 // A template of the layout's entry (decode/layout.h), so that the parts of
 // the fast layout are not even compiled for the compact one.
-template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
+template <typename entry_t> __attribute__((optimize("Oz"))) static void lzw_loop(int max_width, bool run_length)
 {
     entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];
@@ -302,9 +322,6 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     // A width byte of 8 or less leaves table_end at 256 or below: no entry
     // is ever made. -1 (no width byte) comes with no code at all.
     const unsigned table_end = max_width >= 0 ? 1u << max_width : 0;
-    int code_width = LZW_FIRST_WIDTH;
-    unsigned width_top = (1u << LZW_FIRST_WIDTH) - 1;
-    unsigned next_code = LZW_FIRST_ENTRY;
     unsigned defined_from = LZW_FIRST_ENTRY;
     for (unsigned c = 0; c < LITERAL_LIMIT; c++) {
         if constexpr (entry_t::keeps_strings)
@@ -320,12 +337,13 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     // Where decoded bytes go: method 9's into the output buffer, method 8's
     // into the stage (null for method 9).
     uint8_t *const stage = run_length ? stage_room.start() : nullptr;
-    uint8_t *dst, *lim;
+    lzw_run r{nullptr, LZW_FIRST_ENTRY, (1u << LZW_FIRST_WIDTH) - 1, 0, LZW_FIRST_WIDTH, 0};
+    uint8_t *lim;
     if (run_length) {
-        dst = stage;
+        r.dst = stage;
         lim = stage + DECODE_STAGE_SIZE;
     } else {
-        dst = emit_pos();
+        r.dst = emit_pos();
         lim = out_file.end;
     }
 
@@ -336,26 +354,17 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
     // end of an iteration, that last one included.
     enum { FIRST, AFTER_CLEAR, IN_LOOP, LAST } at = FIRST;
     bool meter = false;
-    unsigned prev_code = 0;
-    uint8_t lead_byte = 0;
     for (;;) {
         if constexpr (entry_t::keeps_strings) {
             if (at == IN_LOOP && meter) {
-                lzw_run run{dst, next_code, width_top, prev_code, code_width, lead_byte};
-                lzw_fast(&run, tab, lim, table_end, max_width);
-                dst = run.dst;
-                next_code = run.next_code;
-                width_top = run.width_top;
-                prev_code = run.prev_code;
-                code_width = run.code_width;
-                lead_byte = run.lead_byte;
+                lzw_fast(&r, tab, lim, table_end, max_width);
             }
         }
-        const int x = lzw_getcode(code_width);
+        const int x = lzw_getcode(r.code_width);
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.
             if (run_length)
-                dst = rle_drain(stage, dst);
+                r.dst = rle_drain(stage, r.dst);
             progress_show_step();
         }
         if (x < 0 || at == LAST)
@@ -364,9 +373,9 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
         if (at == FIRST) {
             // A literal in well-formed data; whatever it is, its low byte is
             // written and it makes no entry.
-            lead_byte = static_cast<uint8_t>(code & LITERAL_MASK);
-            dst = lzw_put(stage, dst, &lead_byte, 1);
-            prev_code = code;
+            r.lead_byte = static_cast<uint8_t>(code & LITERAL_MASK);
+            r.dst = lzw_put(stage, r.dst, &r.lead_byte, 1);
+            r.prev_code = code;
             at = IN_LOOP;
             continue;
         }
@@ -374,11 +383,11 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
             // The rest of the chunk is dropped and the table starts again.
             // The code after a clear is not itself taken as a clear; its
             // entry lands in slot 256, which no code can name.
-            next_code = LZW_CLEAR;
+            r.next_code = LZW_CLEAR;
             defined_from = LZW_CLEAR;
             chunk_limit = 0;
-            code_width = LZW_FIRST_WIDTH;
-            width_top = (1u << LZW_FIRST_WIDTH) - 1;
+            r.code_width = LZW_FIRST_WIDTH;
+            r.width_top = (1u << LZW_FIRST_WIDTH) - 1;
             at = AFTER_CLEAR;
             meter = false;
             continue;
@@ -391,13 +400,13 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
         {
             unsigned c = code;
             uint8_t *sp = stack_end;
-            if (c >= next_code) {
+            if (c >= r.next_code) {
                 // Not yet in the table. In well-formed data this is the code
                 // about to be made, which spells the previous string plus that
                 // string's own first byte.
-                *--sp = lead_byte;
-                c = prev_code;
-                if (c >= next_code) {
+                *--sp = r.lead_byte;
+                c = r.prev_code;
+                if (c >= r.next_code) {
                     // Damaged beyond that: one byte 0 after the previous lead,
                     // this entry, one more code read, and the member ends.
                     c = 0;
@@ -408,36 +417,36 @@ template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
                 // Leaving the defined entries, or a chain longer than the stack
                 // (a loop of links), is damage: end here, writing nothing of
                 // this code, so that nothing outside the tables is touched.
-                if (c - defined_from >= next_code - defined_from || sp - decode_stack < 2)
+                if (c - defined_from >= r.next_code - defined_from || sp - decode_stack < 2)
                     goto done;
                 *--sp = tab[c].suffix;
                 c = tab[c].prefix;
             }
-            lead_byte = static_cast<uint8_t>(c);
-            *--sp = lead_byte;
-            dst = lzw_put(stage, dst, sp, static_cast<size_t>(stack_end - sp));
+            r.lead_byte = static_cast<uint8_t>(c);
+            *--sp = r.lead_byte;
+            r.dst = lzw_put(stage, r.dst, sp, static_cast<size_t>(stack_end - sp));
         }
-        if (next_code < table_end) {
-            lzw_define(tab, next_code, prev_code, lead_byte);
-            next_code++;
-            if (next_code > width_top) {
+        if (r.next_code < table_end) {
+            lzw_define(tab, r.next_code, r.prev_code, r.lead_byte);
+            r.next_code++;
+            if (r.next_code > r.width_top) {
                 // The next code is one bit wider and starts a new chunk. At
                 // the last width the top is the table's end itself, which
-                // next_code never passes, so the width stops growing.
+                // r.next_code never passes, so the width stops growing.
                 chunk_limit = 0;
-                code_width++;
-                width_top = code_width == max_width ? table_end : (1u << code_width) - 1;
+                r.code_width++;
+                r.width_top = r.code_width == max_width ? table_end : (1u << r.code_width) - 1;
             }
         }
-        prev_code = code;
+        r.prev_code = code;
     }
 done:
     if (at == FIRST)
         return; // nothing decoded; the meter was never moved
     if (run_length)
-        rle_drain(stage, dst);
+        rle_drain(stage, r.dst);
     else
-        emit_sync(dst);
+        emit_sync(r.dst);
     progress_finish();
 }
 

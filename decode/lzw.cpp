@@ -221,13 +221,18 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
     const unsigned load_end = static_cast<unsigned>(
         packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
     unsigned off = 0;
-    int bit = chunk_bit, limit = chunk_limit, width = run->code_width;
+    // bit never negative, limit below 0 after a short chunk.
+    unsigned bit = chunk_bit;
+    int limit = chunk_limit, width = run->code_width;
+    // A string of len bytes, its tail's store included, fits while
+    // dst + len <= room_end.
+    const uintptr_t room_end = reinterpret_cast<uintptr_t>(lim) - 7;
     unsigned width_top = run->width_top;
     uint8_t lead = run->lead_byte;
     uint8_t *dst = run->dst;
     unsigned mask = (1u << width) - 1;
     for (;;) {
-        if (bit >= limit) {
+        if (static_cast<int>(bit) >= limit) {
             if (off + static_cast<unsigned>(width) > load_end)
                 break;
             // Two overlapping copies of eight make the chunk's width (9..13),
@@ -254,7 +259,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
             // A clear code finds slot 256 unsound (lzw_define), as it does
             // an entry made from an undefined prefix.
             len = tab[code].len;
-            if (len == 0 || len + 7 > static_cast<size_t>(lim - dst))
+            if (len == 0 || reinterpret_cast<uintptr_t>(dst) + len > room_end)
                 break;
             lzw_write_sound(dst, tab, code);
             lead = dst[0];
@@ -266,7 +271,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
             if (code != next_code || code >= table_end)
                 break;
             len = tab[prev].len + 1u;
-            if (len + 7 > static_cast<size_t>(lim - dst))
+            if (reinterpret_cast<uintptr_t>(dst) + len > room_end)
                 break;
             lzw_write_sound(dst, tab, prev);
             dst[len - 1] = lead;
@@ -312,7 +317,7 @@ static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n
 
 // A template of the layout's entry (decode/layout.h), so that the parts of
 // the fast layout are not even compiled for the compact one.
-template <typename entry_t> __attribute__((optimize("Oz"))) static void lzw_loop(int max_width, bool run_length)
+template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
 {
     entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];

@@ -204,10 +204,10 @@ template <typename entry_t>
 __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim,
                                                unsigned table_end, int max_width)
 {
-    // Offsets from here in arc_in's buffer: chunks load while one more
-    // fits below load_end (the buffer's bytes and the member's packed bytes
-    // alike); a code is taken only below meter_end, the offset at which
-    // packed_left reaches the meter's mark.
+    // Chunks load from arc_in's buffer while one more fits below src_end:
+    // within the buffer and the member's packed bytes, and below the byte
+    // at which packed_left reaches the meter's mark (a chunk that reaches
+    // it is left to the general loop, whose read then moves the meter).
     const uint8_t *const in = arc_in.end - arc_in.read_left;
     if (packed_left <= progress_mark || packed_left <= 0)
         return;
@@ -217,10 +217,12 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
     // the one it starts from.
     if (prev >= next_code || tab[prev].len == 0)
         return;
-    const int64_t meter_end = packed_left - progress_mark;
-    const unsigned load_end = static_cast<unsigned>(
-        packed_left < arc_in.read_left ? packed_left : arc_in.read_left);
-    unsigned off = 0;
+    // Past the tenth step the mark lies below zero: the member's end bounds.
+    int64_t end = packed_left - 1 - (progress_mark > -1 ? progress_mark : -1);
+    if (end > arc_in.read_left)
+        end = arc_in.read_left;
+    const uint8_t *src = in;
+    const uint8_t *const src_end = in + end;
     // bit never negative, limit below 0 after a short chunk.
     unsigned bit = chunk_bit;
     int limit = chunk_limit, width = run->code_width;
@@ -233,19 +235,15 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
     unsigned mask = (1u << width) - 1;
     for (;;) {
         if (static_cast<int>(bit) >= limit) {
-            if (off + static_cast<unsigned>(width) > load_end)
+            if (src_end - src < width)
                 break;
             // Two overlapping copies of eight make the chunk's width (9..13),
             // the very bytes lzw_next_chunk would read.
-            memcpy(code_chunk, in + off, 8);
-            memcpy(code_chunk + width - 8, in + off + width - 8, 8);
-            off += static_cast<unsigned>(width);
+            memcpy(code_chunk, src, 8);
+            memcpy(code_chunk + width - 8, src + width - 8, 8);
+            src += width;
             bit = 0;
             limit = 8 * width - width + 1;
-            // packed_left changes only here: the meter moves after the
-            // next code, which the general loop then takes.
-            if (static_cast<int64_t>(off) >= meter_end)
-                break;
         }
         // Four bytes from bit / 8 <= 11 lie within code_chunk's 15, the
         // first the lowest.
@@ -290,6 +288,7 @@ __attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const
         }
         prev = code;
     }
+    const uint16_t off = static_cast<uint16_t>(src - in);
     arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - off);
     packed_left -= off;
     chunk_bit = static_cast<uint8_t>(bit);

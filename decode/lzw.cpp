@@ -201,7 +201,7 @@ struct lzw_run {
 // Only the fast layout keeps strings whole (decode/layout.h): a template,
 // so that the compact one never compiles it.
 template <typename entry_t>
-__attribute__((noinline)) static void lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim,
+__attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim,
                                                unsigned table_end, int max_width)
 {
     // Chunks load from arc_in's buffer while one more fits below src_end:
@@ -316,7 +316,7 @@ static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n
 
 // A template of the layout's entry (decode/layout.h), so that the parts of
 // the fast layout are not even compiled for the compact one.
-template <typename entry_t> static void lzw_loop(int max_width, bool run_length)
+template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width, bool run_length)
 {
     entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];

@@ -9,7 +9,9 @@ set(SFX_LAYER_FLAGS ${SFX_LEAN_FLAGS})
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 # The code that runs once per member or per block is built smaller still, as
 # for the other stubs.
-target_compile_options(sfx_driver PRIVATE -Oz -fno-tree-loop-distribute-patterns)
+foreach(layer sfx_driver sfx_common)
+  target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
+endforeach()
 
 set(SFX_DOS_PLATFORM_SOURCES platform/dos_start.cpp platform/dos_file.cpp platform/dos_console.cpp
   platform/dos_keyboard.cpp platform/dos_memory.cpp platform/dos_runtime.cpp)
@@ -27,7 +29,7 @@ function(sfx_add_dos_stub name)
     target_compile_definitions(${name}_platform PRIVATE SFX_DOS_STACK_REPORT=1)
   endif()
   add_executable(${name} $<TARGET_OBJECTS:sfx_stub_main>)
-  target_link_libraries(${name} PRIVATE sfx_driver sfx_stream sfx_decode ${name}_platform)
+  target_link_libraries(${name} PRIVATE sfx_driver sfx_common sfx_stream sfx_decode ${name}_platform)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     OUTPUT_NAME ${name} SUFFIX .EXE LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos_stub.ld)
 endfunction()

@@ -20,7 +20,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 # not per byte, is built smaller still, its short loops kept as loops. The
 # stream's functions are that too: its per-byte paths are expanded in its
 # callers (stream/bstream.h).
-foreach(layer sfx_driver sfx_cp437 sfx_platform_win32 sfx_stream)
+foreach(layer sfx_driver sfx_common sfx_cp437 sfx_platform_win32 sfx_stream)
   target_compile_options(${layer} PRIVATE -Oz -fno-tree-loop-distribute-patterns)
 endforeach()
 # The assembler pads every code section of an object to 16 bytes, one per
@@ -28,7 +28,7 @@ endforeach()
 # and the Win32 layer, whose functions the stub nearly all calls, keep their
 # functions together instead: a few unused ones cost less than the padding
 # of every used one.
-foreach(layer sfx_driver sfx_platform_win32 sfx_decode sfx_stream)
+foreach(layer sfx_driver sfx_common sfx_platform_win32 sfx_decode sfx_stream)
   target_compile_options(${layer} PRIVATE -fno-function-sections)
 endforeach()
 
@@ -38,7 +38,7 @@ add_library(sfx_win32_start OBJECT platform/win32_start.cpp)
 target_include_directories(sfx_win32_start PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(sfx_win32_start PRIVATE ${SFX_WIN_FLAGS})
 add_executable(sfxstub)
-target_link_libraries(sfxstub PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
+target_link_libraries(sfxstub PRIVATE sfx_driver sfx_common sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
   sfx_win32_start kernel32 ntdll gcc)
 # The block routines must not be recognised as themselves and turned into
 # calls to themselves.
@@ -65,7 +65,7 @@ if(SFXSTUB_TESTMEM)
   add_executable(sfxstub_plant ${CMAKE_SOURCE_DIR}/tests/support/plant_after_exists_win32.cpp)
   target_include_directories(sfxstub_plant PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(sfxstub_plant PRIVATE ${SFX_WIN_FLAGS})
-  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
+  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_common sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
     sfx_win32_start kernel32 ntdll gcc)
   target_link_options(sfxstub_plant PRIVATE ${SFX_WIN_LINK_FLAGS} -Wl,--wrap=plat_exists)
   set_target_properties(sfxstub_plant PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32_stub.ld

@@ -1,4 +1,4 @@
-// The decoders of the served methods (driver/format.h names which decodes
+// The decoders of the served methods (common/format.h names which decodes
 // which). Each reads the member's packed bytes from arc_in, which stands on
 // the first of them, writes what it decodes to out_file through the sink of
 // decode/crc16.h (emit_start to emit_finish), and returns the CRC-16 of what

@@ -55,7 +55,7 @@
 #include "decode/layout.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "stream/bstream.h"
 
 // Counted down here and by alzw.cpp; one definition for both decoders.

@@ -1,6 +1,6 @@
 #include "decode/progress.h"
 
-#include "driver/console.h"
+#include "common/console.h"
 
 int64_t progress_step;
 int64_t progress_mark;

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "driver/console.h"
+#include "common/console.h"
 #include "stream/bstream.h"
 
 header_verdict scan_header(arc_header *h)

@@ -1,8 +1,8 @@
 // The reader of the member headers of the appended archive. The header's
-// layout and the methods are in driver/format.h.
+// layout and the methods are in common/format.h.
 #pragma once
 
-#include "driver/format.h"
+#include "common/format.h"
 
 // What one header read from arc_in turned out to be.
 enum header_verdict {

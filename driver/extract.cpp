@@ -2,9 +2,9 @@
 
 #include "decode/decoders.h"
 #include "decode/progress.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "driver/stub.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "stream/bstream.h"
 
 bool member_name_safe(const arc_header &h)
@@ -30,7 +30,7 @@ bool plain_file_name(const char *name, unsigned len)
     return true;
 }
 
-uint16_t run_decoder(method_decoder decoder, uint32_t packed_size)
+uint16_t decode_packed(method_decoder decoder, uint32_t packed_size)
 {
     switch (decoder) {
     case DECODER_STORED:
@@ -125,7 +125,7 @@ void extract_member(const arc_header &h)
     say("Extracting ");
     say_member(h);
     say(" - " PROGRESS_BLANK_CELLS);
-    uint16_t crc = run_decoder(decoder, hdr_packed_size(h));
+    uint16_t crc = decode_packed(decoder, hdr_packed_size(h));
     // Flushed first: a final write that fails ends the run with no verdict,
     // never after a "finished." for a file cut short.
     bs_flush(&out_file);

@@ -16,12 +16,12 @@ bool plain_file_name(const char *name, unsigned len);
 // Runs the decoder on the member arc_in stands on; the CRC of what it
 // wrote. DECODER_NONE decodes nothing: nothing is read or written, and the
 // result is 0.
-uint16_t run_decoder(method_decoder decoder, uint32_t packed_size);
+uint16_t decode_packed(method_decoder decoder, uint32_t packed_size);
 
-// Dispatches to the decoder that driver/format.h names for the method.
+// Dispatches to the decoder that common/format.h names for the method.
 inline uint16_t unpack_member(uint8_t method, uint32_t packed_size)
 {
-    return run_decoder(method_decoder_of(method), packed_size);
+    return decode_packed(method_decoder_of(method), packed_size);
 }
 
 // Refuses, asks, creates, decodes, reports, dates and closes. Every outcome

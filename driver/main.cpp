@@ -1,5 +1,5 @@
 #include "driver/stub.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 int main()
 {

@@ -1,11 +1,11 @@
-// The stub's patch area (its layout and marker: driver/format.h), through
+// The stub's patch area (its layout and marker: common/format.h), through
 // which sfxmake tells every self-extracting file where its archive begins
 // and under which name it opens itself.
 #pragma once
 
 #include <stdint.h>
 
-#include "driver/format.h"
+#include "common/format.h"
 
 // The area itself, in initialised data. Tests write it to stand for a
 // patched copy.

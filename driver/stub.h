@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "driver/archive.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "stream/bstream.h"
 
 // Each I/O buffer: half the free memory less 1000 bytes, at most this.
@@ -42,7 +42,7 @@ inline void walk_members(NextHeader &&next_header, Visit &&visit)
 }
 
 // Reads headers and extracts members until the archive ends; returns the
-// run's exit status (RUN_EXIT_STATUS, driver/console.h).
+// run's exit status (RUN_EXIT_STATUS, common/console.h).
 int walk_archive();
 
 // The whole run, from start-up to the end of the archive. Never returns:

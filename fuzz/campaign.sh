@@ -2,8 +2,9 @@
 # A long run of one fuzz target from its seed corpus:
 #   fuzz/campaign.sh BUILD TARGET RUNS [JOBS]
 # JOBS processes (default 1) share one working corpus in BUILD/fuzz-work/
-# TARGET, each running RUNS/JOBS inputs; findings land in
-# BUILD/fuzz-work/TARGET-artifacts/. The last line of each job's log holds
+# TARGET/corpus, each running RUNS/JOBS inputs; findings land in
+# BUILD/fuzz-work/TARGET/artifacts/ and each job's log in
+# BUILD/fuzz-work/TARGET/logs/. The last line of each job's log holds
 # the executions (#N), the coverage (cov) and the features (ft).
 set -euo pipefail
 build=$1 target=$2 runs=$3 jobs=${4:-1}

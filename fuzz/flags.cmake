@@ -33,3 +33,5 @@ set(SFX_FUZZ_MAKER_FLAGS -fsanitize=undefined -fno-sanitize-recover=all
   -fsanitize-coverage-allowlist=${CMAKE_SOURCE_DIR}/fuzz/maker_coverage.txt)
 
 add_link_options(-fsanitize=address,undefined)
+# The fuzzers also stop at a broken invariant (SFX_ASSERT, common/attributes.h).
+add_compile_definitions(SFX_CHECK_INVARIANTS)

@@ -65,7 +65,7 @@ void limit_phantom_sizes(bytes *file, uint32_t offset)
         const int64_t hlen = h[1] == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN;
         if (left < hlen)
             return;
-        uint32_t ps = arc_get32(h + ARC_PACKED_AT);
+        uint32_t ps = le32(h + ARC_PACKED_AT);
         const int64_t room = left - hlen;
         if (h[1] == METHOD_ALZW && static_cast<int32_t>(ps) > 0 && ps > room + PHANTOM_MAX) {
             ps = static_cast<uint32_t>(room + ps % (PHANTOM_MAX + 1));

@@ -29,14 +29,14 @@
 
 #include "decode/crc16.h"
 #include "driver/archive.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "driver/extract.h"
 #include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "maker/cli.h"
 #include "maker/dos_exe.h"
 #include "maker/names.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_host.h"
 #include "stream/bstream.h"
 
@@ -236,7 +236,7 @@ std::string find_archive(archive_file &a)
         const plat_pos own = scan_for_marker(a.handle, dos.archive_at);
         uint8_t area[PATCH_AREA_LEN];
         if (own >= 0 && own + static_cast<plat_pos>(PATCH_AREA_LEN) <= dos.archive_at
-            && read_at(a.handle, own, area, PATCH_AREA_LEN) && arc_get32(area + PATCH_OFFSET_AT) == dos.archive_at) {
+            && read_at(a.handle, own, area, PATCH_AREA_LEN) && le32(area + PATCH_OFFSET_AT) == dos.archive_at) {
             a.kind = KIND_SFX;
             memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
             a.self_name[PATCH_NAME_LEN] = '\0';
@@ -248,7 +248,7 @@ std::string find_archive(archive_file &a)
     if (at < 0 || !read_at(a.handle, at, area, PATCH_AREA_LEN))
         return "no stub's patch area found";
     a.kind = KIND_SFX;
-    a.offset = arc_get32(area + PATCH_OFFSET_AT);
+    a.offset = le32(area + PATCH_OFFSET_AT);
     memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
     a.self_name[PATCH_NAME_LEN] = '\0';
     if (a.offset == 0)

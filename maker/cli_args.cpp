@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "maker/cli.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 // A warning in the middle of long work: the status line steps aside for
 // it and comes back below it.

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/format.h"
+#include "common/console.h"
+#include "common/format.h"
 #include "maker/cli.h"
 #include "platform/posix_host.h"
 

@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include "driver/extract.h"
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_machine.h"
 #include "maker/stub_targets.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/win32_names.h"
 
 namespace {

@@ -18,8 +18,9 @@ uint16_t progress_count;
 namespace {
 
 constexpr int64_t METER_STEPS = 100;
-// progress_update costs one comparison per decoding iteration; a step
-// costs a clock read, so steps are kept this far apart at least.
+// The meter's test (packed_left <= progress_mark) costs one comparison per
+// decoding iteration; a step costs a clock read, so steps are kept this far
+// apart at least.
 constexpr int64_t METER_MIN_STEP = 1 << 16;
 
 int64_t meter_total;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "driver/extract.h"
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/cli.h"
 #include "maker/names.h"
 

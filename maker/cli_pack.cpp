@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "decode/crc16.h"
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/cli.h"
 #include "maker/encoders.h"
 

@@ -1,6 +1,6 @@
 #include "maker/dos_exe.h"
 
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/cli.h"
 #include "platform/posix_host.h"
 
@@ -14,7 +14,7 @@ const uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
 // offset the DOS header gives, starts "PE\0\0".
 bool is_newer_executable(plat_handle h, plat_pos length, const uint8_t *head)
 {
-    plat_pos at = arc_get32(head + DOS_NEW_HEADER_AT);
+    plat_pos at = le32(head + DOS_NEW_HEADER_AT);
     uint8_t sig[sizeof PE_SIGNATURE];
     if (at < DOS_HEADER_MIN_LEN || at > length - static_cast<plat_pos>(sizeof sig))
         return false;
@@ -71,14 +71,14 @@ dos_exe_probe dos_exe_find_archive(plat_handle h, plat_pos length)
         p.refusal = "a DOS executable whose header is cut short at " + num(length) + " bytes";
         return p;
     }
-    uint16_t last = arc_get16(head + DOS_LAST_PAGE_AT), pages = arc_get16(head + DOS_PAGES_AT);
+    uint16_t last = le16(head + DOS_LAST_PAGE_AT), pages = le16(head + DOS_PAGES_AT);
     int64_t declared = dos_declared_length(last, pages);
     if (declared < 0) {
         p.refusal = "a DOS executable whose header declares no length: " + plural(pages, "page", "pages")
                     + ", " + plural(last, "byte", "bytes") + " in the last";
         return p;
     }
-    int64_t header_len = static_cast<int64_t>(arc_get16(head + DOS_HEADER_PARAS_AT)) * DOS_PARAGRAPH_LEN;
+    int64_t header_len = static_cast<int64_t>(le16(head + DOS_HEADER_PARAS_AT)) * DOS_PARAGRAPH_LEN;
     if (declared < header_len || declared < DOS_HEADER_MIN_LEN) {
         p.refusal = "a DOS executable whose header declares a length of " + num(declared)
                     + " bytes, shorter than the header itself";

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 constexpr unsigned DOS_PAGE_LEN = 512;
 constexpr unsigned DOS_PARAGRAPH_LEN = 16;

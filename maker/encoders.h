@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/alzw_encode.h"
 #include "maker/lzw_encode.h"
 #include "maker/pack.h"
 
-// Packs data with the encoder driver/format.h names for the method; false
+// Packs data with the encoder common/format.h names for the method; false
 // for a method that has none that packs (the stored ones included).
 bool encode_method(int method, const byte_vec &data, byte_vec *packed);
 

@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include "decode/crc16.h"
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/encoders.h"
 
 // struct tm counts years from 1900.
@@ -69,11 +69,11 @@ void append_header(byte_vec *archive, const member_header &m)
     h[ARC_MARKER_AT] = ARC_MARKER;
     h[ARC_METHOD_AT] = m.method;
     memcpy(h + ARC_NAME_AT, m.name.data(), m.name.size() < ARC_NAME_MAX ? m.name.size() : ARC_NAME_MAX);
-    arc_put32(h + ARC_PACKED_AT, m.packed_size);
-    arc_put16(h + ARC_DATE_AT, m.dos_date);
-    arc_put16(h + ARC_TIME_AT, m.dos_time);
-    arc_put16(h + ARC_CRC_AT, m.crc);
-    arc_put32(h + ARC_UNPACKED_AT, m.unpacked_size);
+    put_le32(h + ARC_PACKED_AT, m.packed_size);
+    put_le16(h + ARC_DATE_AT, m.dos_date);
+    put_le16(h + ARC_TIME_AT, m.dos_time);
+    put_le16(h + ARC_CRC_AT, m.crc);
+    put_le32(h + ARC_UNPACKED_AT, m.unpacked_size);
     const unsigned len = arc_header_len(m.method);
     archive->insert(archive->end(), h, h + len);
 }
@@ -148,7 +148,7 @@ void patch_stub(byte_vec *stub, long at, uint32_t archive_offset, const std::str
 {
     uint8_t *p = stub->data() + at;
     static_assert(PATCH_OFFSET_LEN == ARC_SIZE_LEN, "the offset is written as a 32-bit field");
-    arc_put32(p + PATCH_OFFSET_AT, archive_offset);
+    put_le32(p + PATCH_OFFSET_AT, archive_offset);
     memset(p + PATCH_NAME_AT, 0, PATCH_NAME_LEN);
     memcpy(p + PATCH_NAME_AT, self_name.data(),
            self_name.size() < PATCH_NAME_MAX ? self_name.size() : PATCH_NAME_MAX);

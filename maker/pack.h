@@ -1,7 +1,7 @@
 // Building archives and self-extracting files: members packed by their
-// methods' encoders, written as the member headers of driver/format.h, and
+// methods' encoders, written as the member headers of common/format.h, and
 // the stub's patch area found and filled in. The format's facts themselves
-// are all in driver/format.h.
+// are all in common/format.h.
 #pragma once
 
 #include <stdint.h>

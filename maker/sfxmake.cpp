@@ -15,7 +15,7 @@
 
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_host.h"
 
 #ifndef SFXMAKE_VERSION

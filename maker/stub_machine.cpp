@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "driver/format.h"
+#include "common/format.h"
 #include "maker/dos_exe.h"
 
 namespace {
@@ -61,7 +61,7 @@ stub_machine stub_machine_of(const std::string &path)
         m.dos = true;
         uint8_t pe[PE_PROBE_LEN];
         if (n >= DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN
-            && pread(fd, pe, sizeof pe, arc_get32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
+            && pread(fd, pe, sizeof pe, le32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
             && std::equal(PE_SIGNATURE, PE_SIGNATURE + 4, pe)) {
             m.signature = "pe " + hex(get(pe + PE_MACHINE_AT, 2, false));
             m.windows = true;

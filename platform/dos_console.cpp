@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "platform/dos_sys.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 using namespace dos;
 

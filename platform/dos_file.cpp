@@ -8,7 +8,7 @@
 // plat_create checks, so that the file being read is never emptied.
 #include "platform/dos_names.h"
 #include "platform/dos_sys.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 using namespace dos;
 

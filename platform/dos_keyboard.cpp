@@ -2,7 +2,7 @@
 // from standard input: a run with its input redirected still asks the
 // person at the keyboard. No echo, no Enter.
 #include "platform/dos_sys.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of .bss and the stack's reserve in the one data segment
 // (platform/dos_sys.h), handed out from the bottom up and never freed.
 #include "platform/dos_sys.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 using namespace dos;
 

@@ -6,7 +6,7 @@
 // flag clear, and DOS clears no memory beyond the file's image: all that
 // is set up here, in 16-bit code, before main.
 #include "platform/dos_sys.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 
 namespace dos {
 extern "C" {

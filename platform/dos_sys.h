@@ -1,5 +1,5 @@
 // The DOS platform layer (platform/dos_*.cpp): every service of
-// platform/platform.h over INT 21h and INT 16h, for the real-mode stub
+// common/platform.h over INT 21h and INT 16h, for the real-mode stub
 // (cmake/toolchains/dos-i386.cmake), a DOS MZ executable for a 386 or later.
 //
 // Memory, small model (platform/dos_stub.ld): the code in a segment of its

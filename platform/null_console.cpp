@@ -1,6 +1,6 @@
 // A console that discards everything: for benchmarks, whose own report goes
 // to standard output and must not be interleaved with progress meters.
-#include "platform/platform.h"
+#include "common/platform.h"
 
 #include <stdlib.h>
 

@@ -8,7 +8,7 @@
 // overwrite question and each step of the progress meter must show the
 // moment they are written); redirected, output goes out in blocks.
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 
@@ -35,7 +35,7 @@ int con_errno; // of the last write that failed, for sfxmake
 // noted. (A write of some bytes that returns none leaves errno as it was.)
 void raw_write(const char *p, size_t n)
 {
-    if (!sys_write_all(STDOUT_FILENO, p, n))
+    if (sys_write_all(STDOUT_FILENO, p, n) != n)
         con_errno = errno;
 }
 

@@ -3,9 +3,10 @@
 // calls the path forms directly (platform/posix_host.h). The program's own
 // file is told by opening /proc/self/exe (open, fstat, close: no call
 // beyond those the file layer makes anyway).
-#include "driver/format.h"
+#include "common/format.h"
+#include "platform/calendar.h"
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 #include "platform/posix_localtime.h"
@@ -22,10 +23,6 @@ namespace {
 // Room for the UTF-8 form of any name the extractor passes (at most 13
 // bytes of the page) with much to spare.
 constexpr size_t HOST_NAME_MAX_BYTES = 256 * CP437_UTF8_MAX + 1;
-
-constexpr int SECONDS_PER_DAY = 86400;
-constexpr int SECONDS_PER_HOUR = 3600;
-constexpr int SECONDS_PER_MINUTE = 60;
 
 } // namespace
 
@@ -200,16 +197,7 @@ uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
 
 uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
 {
-    uint32_t put = 0;
-    while (put < n) {
-        long r = sys_write(h, static_cast<const char *>(buf) + put, n - put);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        put += static_cast<uint32_t>(r);
-    }
-    return put;
+    return static_cast<uint32_t>(sys_write_all(h, static_cast<const char *>(buf), n));
 }
 
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n)

@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <sys/stat.h>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 plat_handle posix_open_read_path(const char *path);
 // The same with further open flags (O_NONBLOCK).

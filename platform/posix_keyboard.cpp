@@ -25,7 +25,7 @@
 // getpid and kill (the signal passed on to ourselves: one thread, so the
 // process is the thread).
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 
 #include <errno.h>

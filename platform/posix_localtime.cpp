@@ -5,13 +5,12 @@
 // exactly as before; but in about a third of the space, where the
 // library's own code (with its allocator) is some seven kilobytes of every
 // self-extracting file. Where the library's answer is plainly wrong it is
-// not followed: a
-// rule string with summer time but no dates of change ("EST5EDT") changes
-// on the second Sunday of March and the first Sunday of November, as the
-// time zone database's default rule says, instead of keeping summer time
-// all year; a zone file without a rule at its end keeps its last offset
-// after its last transition; and a file of version 1 marked as the format
-// says (a NUL, not '1') is read as version 1.
+// not followed: a rule string with summer time but no dates of change
+// ("EST5EDT") changes on the second Sunday of March and the first Sunday of
+// November, as the time zone database's default rule says, instead of
+// keeping summer time all year; a zone file without a rule at its end keeps
+// its last offset after its last transition; and a file of version 1 marked
+// as the format says (a NUL, not '1') is read as version 1.
 //
 // Zone files are untrusted input: every count and index is checked against
 // the file's length before use, and anything that does not add up means
@@ -25,7 +24,7 @@
 #include "platform/posix_localtime.h"
 
 #include "platform/calendar.h"
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 
 #include <fcntl.h>
@@ -38,13 +37,9 @@
 
 namespace {
 
-constexpr int64_t SECS_PER_DAY = 86400;
-constexpr int32_t SECS_PER_HOUR = 3600;
 // The mean Gregorian year, for a first guess at the year of a time.
 constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
-// Days from 0000-03-01, the earliest day days_to_month gives, to
-// 1970-01-01, and the weekday of the first (Sunday 0).
-constexpr int64_t DAYS_YEAR0_TO_1970 = 719468;
+// The weekday of 0000-03-01, the earliest day days_to_month gives (Sunday 0).
 constexpr uint32_t WDAY_OF_YEAR0 = 3;
 
 // A zone file is a few kilobytes; anything beyond this is not one.
@@ -98,7 +93,7 @@ uint32_t be32(const uint8_t *p)
         | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-int64_t year_start(int64_t year) { return posix_days_to_month(year, 0) * SECS_PER_DAY; }
+int64_t year_start(int64_t year) { return posix_days_to_month(year, 0) * SECONDS_PER_DAY; }
 
 // --- POSIX rules ---------------------------------------------------------
 
@@ -122,7 +117,7 @@ int32_t get_offset(const char **p)
     bool neg = **p == '-';
     if (neg || **p == '+')
         ++*p;
-    int32_t off = SECS_PER_HOUR * get_int(p);
+    int32_t off = SECONDS_PER_HOUR * get_int(p);
     if (**p == ':') {
         ++*p;
         off += 60 * get_int(p);
@@ -171,7 +166,7 @@ void get_rule(const char **p, tz_rule *r)
             r->kind = 0;
         r->day = get_int(p);
     }
-    r->time = 2 * SECS_PER_HOUR;
+    r->time = 2 * SECONDS_PER_HOUR;
     if (**p == '/') {
         ++*p;
         r->time = get_offset(p);
@@ -186,7 +181,7 @@ void parse_rule(const char *s)
     zone.daylight = skip_name(&s) != 0;
     zone.dst_west = zone.std_west;
     if (zone.daylight) {
-        zone.dst_west -= SECS_PER_HOUR;
+        zone.dst_west -= SECONDS_PER_HOUR;
         if (*s == '+' || *s == '-' || is_digit(*s))
             zone.dst_west = get_offset(&s);
     }
@@ -227,7 +222,7 @@ int64_t rule_time(const tz_rule &r, int64_t year)
         }
         day = posix_days_to_month(year, month) + n;
     }
-    return day * SECS_PER_DAY + r.time;
+    return day * SECONDS_PER_DAY + r.time;
 }
 
 // Seconds west of UTC at local time t by the rule. The start is a time of

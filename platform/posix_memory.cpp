@@ -6,7 +6,7 @@
 // mapping per buffer. The two buffers are never freed, so a general
 // allocator (and sysconf's tables) would only add to every self-extracting
 // file's size.
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/posix_sys.h"
 
 #include <sys/mman.h>

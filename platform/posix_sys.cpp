@@ -183,18 +183,18 @@ int sys_set_signal(int sig, const sys_sigaction *act, sys_sigaction *old)
                                      sys_ptr(old), sys_arg(static_cast<long>(sizeof k.mask))));
 }
 
-bool sys_write_all(int fd, const char *p, size_t n)
+size_t sys_write_all(int fd, const char *p, size_t n)
 {
-    while (n > 0) {
-        long r = sys_write(fd, p, n);
+    size_t put = 0;
+    while (put < n) {
+        long r = sys_write(fd, p + put, n - put);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
+            break;
+        put += static_cast<size_t>(r);
     }
-    return true;
+    return put;
 }
 
 #if SFX_SYS_32BIT

@@ -125,9 +125,11 @@ inline int sys_ftruncate(int fd, int64_t length)
     return static_cast<int>(sys_call(sys_arg(SYS_ftruncate), sys_arg(fd), sys_arg(static_cast<long>(length))));
 }
 
-// Every byte of the buffer, the write retried after a signal; false when a
-// write failed (errno tells why) and the rest was given up.
-bool sys_write_all(int fd, const char *p, size_t n);
+// Every byte of the buffer, the write retried after a signal: the one
+// write loop of the layer, files' and console's alike. Less than n when a
+// write failed or wrote nothing (errno tells why after a failure) and the
+// rest was given up.
+size_t sys_write_all(int fd, const char *p, size_t n);
 
 // The terminal's modes, its input flush, its process group and FIONBIO:
 // the library's wrappers of these (tcgetattr, tcsetattr, tcflush) only add

@@ -11,7 +11,7 @@
 // A run in a console window of its own (started by a double click) ends by
 // asking for a key: the window closes with the process, and the person
 // must be able to read what the run said.
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 
@@ -31,16 +31,6 @@ bool con_is_console;
 char con_buf[CON_BLOCK];
 size_t con_used;
 
-void raw_write(const char *p, size_t n)
-{
-    while (n > 0) {
-        DWORD put = 0;
-        if (!WriteFile(con_out, p, static_cast<DWORD>(n), &put, nullptr) || put == 0)
-            return; // a closed pipe, a full disk: the run goes on regardless
-        p += put;
-        n -= put;
-    }
-}
 
 void wide_write(HANDLE out, const wchar_t *p, DWORD n)
 {
@@ -136,7 +126,8 @@ void plat_con_newline()
 
 void plat_con_flush()
 {
-    raw_write(con_buf, con_used);
+    // A closed pipe, a full disk: the run goes on regardless.
+    win32_write_all(con_out, con_buf, static_cast<DWORD>(con_used));
     con_used = 0;
 }
 

@@ -19,5 +19,8 @@ void win32_console_write(HANDLE out, const char *text, size_t n);
 // One byte as its glyph, the control bytes' included.
 void win32_console_glyph(HANDLE out, uint8_t c);
 bool win32_stdout_is_console();
+// Every byte of the buffer, or as many as went before a write failed or
+// wrote nothing: the one write loop of the layer, files' and console's.
+DWORD win32_write_all(HANDLE h, const char *p, DWORD n);
 // Asks for a key on the console and waits for one.
 void win32_wait_before_close();

@@ -11,9 +11,10 @@
 //
 // A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
 // on 64-bit Windows, so the round trip through int is exact.
-#include "driver/format.h"
+#include "common/format.h"
 #include "platform/calendar.h"
-#include "platform/platform.h"
+#include "common/platform.h"
+#include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 #include "platform/win32_names.h"
 
@@ -35,9 +36,6 @@ constexpr unsigned NAME_UNITS = 16;
 // extended-length form).
 constexpr DWORD MODULE_PATH_UNITS = 32768;
 
-constexpr int SECONDS_PER_DAY = 86400;
-constexpr int SECONDS_PER_HOUR = 3600;
-constexpr int SECONDS_PER_MINUTE = 60;
 // Seconds from 1601-01-01 (where FILETIME counts from) to 1970-01-01, and
 // FILETIME's 100 ns steps in a second.
 constexpr int64_t FILETIME_EPOCH_OFFSET = 11644473600;
@@ -281,17 +279,21 @@ uint32_t plat_read(plat_handle h, void *buf, uint32_t n)
     return got;
 }
 
-uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
+DWORD win32_write_all(HANDLE h, const char *p, DWORD n)
 {
-    uint32_t put = 0;
+    DWORD put = 0;
     while (put < n) {
         DWORD r = 0;
-        if (!WriteFile(to_win(h), static_cast<const char *>(buf) + put, n - put, &r, nullptr)
-            || r == 0)
+        if (!WriteFile(h, p + put, n - put, &r, nullptr) || r == 0)
             break;
         put += r;
     }
     return put;
+}
+
+uint32_t plat_write(plat_handle h, const void *buf, uint32_t n)
+{
+    return win32_write_all(to_win(h), static_cast<const char *>(buf), n);
 }
 
 plat_pos plat_seek(plat_handle h, plat_pos d)

@@ -8,7 +8,7 @@
 // open then); no console mode is changed, so none needs putting back. With
 // standard output redirected, the question and its answer are written to
 // the console as well: the person at the keyboard must see what is asked.
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 

@@ -1,5 +1,5 @@
 // Free memory and allocation, for the Windows stub.
-#include "platform/platform.h"
+#include "common/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

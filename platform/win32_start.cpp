@@ -11,8 +11,12 @@
 // KERNEL32.
 #include <stddef.h>
 
-#include "driver/stub.h"
-#include "platform/platform.h"
+#include "common/platform.h"
+
+// The program the start hands over to (driver/stub.h), named here as the
+// C library's start names main: the platform layer includes nothing above
+// it.
+[[noreturn]] void stub_run();
 
 extern "C" {
 

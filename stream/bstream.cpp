@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "driver/console.h"
+#include "common/console.h"
 
 bstream arc_in = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
 bstream out_file = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
@@ -49,6 +49,7 @@ static uint16_t read_once(bstream *s, uint8_t *dest, uint16_t n)
 
 int bs_fill(bstream *s)
 {
+    SFX_ASSERT(bs_consistent(s));
     if (bs_pending(s)) {
         write_pending(s);
         // A seek back inside the pending bytes left the logical position
@@ -70,6 +71,7 @@ int bs_fill(bstream *s)
 
 uint16_t bs_read(void *dest, uint16_t count, bstream *s)
 {
+    SFX_ASSERT(bs_consistent(s));
     if (count == 0)
         return 0;
     uint8_t *d = static_cast<uint8_t *>(dest);
@@ -108,6 +110,7 @@ int bs_flushput(uint8_t byte, bstream *s)
 {
     // Runs only when write_left is 0, so write_mark is 0 too and the handle
     // already stands at the logical position.
+    SFX_ASSERT(bs_consistent(s) && s->write_left == 0 && (!bs_pending(s) || s->write_mark == 0));
     if (bs_pending(s))
         write_pending(s);
     s->filled = 0;
@@ -121,6 +124,7 @@ int bs_flushput(uint8_t byte, bstream *s)
 
 int bs_flush(bstream *s)
 {
+    SFX_ASSERT(bs_consistent(s));
     if (bs_pending(s)) {
         write_pending(s);
         if (s->write_mark != s->write_left)
@@ -139,6 +143,7 @@ int bs_flush(bstream *s)
 
 int bs_seek(bstream *s, plat_pos offset, int whence)
 {
+    SFX_ASSERT(bs_consistent(s));
     s->at_eof = false; // the next member, or another try at the same place
     // Everything is reduced to a displacement from the logical position.
     plat_pos d;

@@ -18,12 +18,9 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "common/attributes.h"
+#include "common/platform.h"
 
-// The per-byte paths are expanded at every call site whatever the
-// optimisation level: the stub is built for size, and a call per byte would
-// cost more than the few bytes of code each expansion adds.
-#define SFX_FAST inline __attribute__((always_inline))
 
 struct bstream {
     plat_handle handle;  // set by whoever opens the file; bs_init leaves it
@@ -87,6 +84,7 @@ SFX_FAST const uint8_t *bs_in_span(const bstream *s, uint16_t *n)
 
 SFX_FAST void bs_in_take(bstream *s, uint16_t n)
 {
+    SFX_ASSERT(n <= s->read_left);
     s->read_left = static_cast<uint16_t>(s->read_left - n);
 }
 
@@ -100,6 +98,7 @@ SFX_FAST uint8_t *bs_out_span(const bstream *s, uint16_t *n)
 // n bytes were stored at bs_out_span; write_mark follows as n bs_putc would.
 SFX_FAST void bs_out_put(bstream *s, uint16_t n)
 {
+    SFX_ASSERT(n <= s->write_left);
     s->write_left = static_cast<uint16_t>(s->write_left - n);
     if (s->write_left < s->write_mark)
         s->write_mark = s->write_left;
@@ -108,6 +107,19 @@ SFX_FAST void bs_out_put(bstream *s, uint16_t n)
 SFX_FAST bool bs_pending(const bstream *s)
 {
     return s->write_mark != s->size;
+}
+
+// The invariants at the top of this file, and what the fast paths rely on
+// besides: a write at write_left != 0 lands inside the buffer, and so does
+// a read at read_left != 0. Checked through SFX_ASSERT.
+inline bool bs_consistent(const bstream *s)
+{
+    if (bs_pending(s))
+        return s->read_left == 0 && s->filled == 0 && s->end == s->buf + s->size
+            && s->write_mark <= s->write_left && s->write_left <= s->size;
+    return s->read_left <= s->filled && s->filled <= s->size
+        && (s->read_left == 0 || s->end == s->buf + s->filled)
+        && (s->write_left == 0 || (s->write_left == s->size && s->read_left == 0 && s->end == s->buf + s->size));
 }
 
 inline plat_pos bs_tell(const bstream *s)

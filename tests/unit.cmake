@@ -76,3 +76,7 @@ target_link_options(bounds_decoders_test PRIVATE -Wl,--wrap=plat_write)
 # What of the DOS stub can be checked here: its compiler helpers and the
 # names DOS keeps.
 sfx_add_test(dos_rules_test ${CMAKE_SOURCE_DIR}/tests/unit/dos_rules_test.cpp FAKE)
+
+# The layers include one way only (cmake/layers.cmake).
+add_test(NAME Layers.IncludeOnlyTheLayersBelow
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/include_graph.sh --check)

@@ -158,8 +158,8 @@ std::map<std::string, std::pair<uint16_t, uint16_t>> header_words(const bytes &a
         const uint8_t *h = a.data() + p;
         std::string name(reinterpret_cast<const char *>(h + ARC_NAME_AT), ARC_NAME_LEN);
         name.resize(name.find('\0') == std::string::npos ? ARC_NAME_LEN : name.find('\0'));
-        words.emplace(name, std::make_pair(arc_get16(h + ARC_TIME_AT), arc_get16(h + ARC_DATE_AT)));
-        p += arc_header_len(h[ARC_METHOD_AT]) + arc_get32(h + ARC_PACKED_AT);
+        words.emplace(name, std::make_pair(le16(h + ARC_TIME_AT), le16(h + ARC_DATE_AT)));
+        p += arc_header_len(h[ARC_METHOD_AT]) + le32(h + ARC_PACKED_AT);
     }
     return words;
 }

@@ -17,7 +17,7 @@
 #include "decode/lzw.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
-#include "driver/console.h"
+#include "common/console.h"
 #include "stream/bstream.h"
 
 namespace legacy {

@@ -30,7 +30,7 @@ protected:
         while (at + 2 <= sfx.size() && sfx[at] == ARC_MARKER && sfx[at + 1] != METHOD_END) {
             const char *field = reinterpret_cast<const char *>(&sfx[at + ARC_NAME_AT]);
             names.emplace_back(field, strnlen(field, ARC_NAME_LEN));
-            uint32_t packed = arc_get32(&sfx[at + ARC_PACKED_AT]);
+            uint32_t packed = le32(&sfx[at + ARC_PACKED_AT]);
             at += (sfx[at + 1] == METHOD_STORED_OLD ? ARC_HEADER_OLD_LEN : ARC_HEADER_LEN) + packed;
         }
         return names;

@@ -27,15 +27,15 @@ bytes header_bytes(const member &m)
     h[ARC_METHOD_AT] = m.method;
     EXPECT_LE(m.name.size(), NAME_FIELD) << "member name field holds 13 bytes";
     memcpy(&h[ARC_NAME_AT], m.name.data(), std::min<size_t>(m.name.size(), NAME_FIELD));
-    arc_put32(&h[ARC_PACKED_AT], m.packed_size.value_or(static_cast<uint32_t>(m.data.size())));
-    arc_put16(&h[ARC_DATE_AT], m.date);
-    arc_put16(&h[ARC_TIME_AT], m.time);
-    arc_put16(&h[ARC_CRC_AT], m.crc.value_or(crc_of(m.data)));
+    put_le32(&h[ARC_PACKED_AT], m.packed_size.value_or(static_cast<uint32_t>(m.data.size())));
+    put_le16(&h[ARC_DATE_AT], m.date);
+    put_le16(&h[ARC_TIME_AT], m.time);
+    put_le16(&h[ARC_CRC_AT], m.crc.value_or(crc_of(m.data)));
     // Method 1's header ends before the unpacked size.
     if (m.method == METHOD_STORED_OLD)
         h.resize(ARC_HEADER_OLD_LEN);
     else
-        arc_put32(&h[ARC_UNPACKED_AT], m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())));
+        put_le32(&h[ARC_UNPACKED_AT], m.unpacked_size.value_or(static_cast<uint32_t>(m.data.size())));
     return h;
 }
 

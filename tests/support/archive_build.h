@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/format.h"
+#include "common/format.h"
 #include "tests/support/crc.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"

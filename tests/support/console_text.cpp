@@ -1,6 +1,6 @@
 #include "tests/support/console_text.h"
 
-#include "driver/format.h"
+#include "common/format.h"
 
 namespace e2e {
 

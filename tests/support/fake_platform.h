@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 struct fake_file {
     std::vector<uint8_t> data;

@@ -16,7 +16,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 namespace {
 

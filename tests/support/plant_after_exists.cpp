@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 extern "C" {
 bool __real_plat_exists(const char *name);

@@ -11,7 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 
 extern "C" {
 bool __real_plat_exists(const char *name);

@@ -4,7 +4,7 @@
 
 void write_patch_fields(uint8_t *area, uint32_t archive_offset, std::string_view self_name)
 {
-    arc_put32(area + PATCH_OFFSET_AT, archive_offset);
+    put_le32(area + PATCH_OFFSET_AT, archive_offset);
     memset(area + PATCH_NAME_AT, 0, PATCH_NAME_LEN);
     memcpy(area + PATCH_NAME_AT, self_name.data(),
            self_name.size() < PATCH_NAME_LEN ? self_name.size() : PATCH_NAME_LEN);

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "driver/format.h"
+#include "common/format.h"
 #include "driver/patch_area.h"
 
 // Writes archive_offset (little-endian) and self_name (NUL-padded) into

@@ -1,7 +1,7 @@
 // The maker's side of the member header: the bytes append_member writes,
 // and the DOS words dos_datetime gives a file's modification time. Both are
 // checked against bytes and words written out by hand here, not through
-// driver/format.h, so that a slip in the format's facts shows.
+// common/format.h, so that a slip in the format's facts shows.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "common/platform.h"
 #include "tests/support/files.h"
 #include "tests/support/console_text.h"
 

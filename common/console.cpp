@@ -1,7 +1,7 @@
-#include "driver/console.h"
+#include "common/console.h"
 
-#include "driver/format.h"
-#include "platform/platform.h"
+#include "common/format.h"
+#include "common/platform.h"
 
 // Room for the longest name field shown, the header's or the patch area's.
 static constexpr unsigned NAME_SHOWN_MAX = 16;

@@ -1,13 +1,12 @@
 // Console helpers. Every message goes to standard output, piecewise, exactly
 // as the extractor's texts are defined; nothing goes to the error output.
 //
-// They belong to the driver, which owns the run's messages, yet the layers
-// below it call them too: the stream reports "Disk full or disk error"
-// before it ends the run, the LZW decoder reports a width byte it cannot take
-// ("packed with too many bits"), and the progress meter draws its cells.
-// Each of those texts is part of the extractor's output, in order with the
-// driver's own, so it goes through the same few calls rather than a second
-// path to the platform's console.
+// Every layer speaks through them, not the driver alone: the stream reports
+// "Disk full or disk error" before it ends the run, the LZW decoder reports
+// a width byte it cannot take ("packed with too many bits"), and the
+// progress meter draws its cells. Each of those texts is part of the
+// extractor's output, in order with the driver's own, so it goes through the
+// same few calls rather than a second path to the platform's console.
 #pragma once
 
 #include <stdint.h>

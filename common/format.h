@@ -3,8 +3,8 @@
 // fact stands here once; the stub, sfxmake and the platform layers' date
 // code take it from here.
 //
-// A leaf: it includes nothing of ours and holds only constants and inline
-// functions, so any layer may take it (the platform's included), and a
+// It holds only constants and inline functions, so any layer may take it
+// (the platform's included), and a
 // program pays only for the facts it uses at run time. The method table in
 // particular never reaches the stub's file: the stub asks it only through
 // method_decoder_of, which the compiler turns into tests of constants.
@@ -13,6 +13,8 @@
 #pragma once
 
 #include <stdint.h>
+
+#include "common/endian.h"
 
 // ---- The member header -------------------------------------------------
 //
@@ -51,39 +53,16 @@ struct arc_header {
     uint8_t raw[ARC_HEADER_LEN];
 };
 
-inline uint16_t arc_get16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t arc_get32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void arc_put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void arc_put32(uint8_t *p, uint32_t v)
-{
-    arc_put16(p, static_cast<uint16_t>(v));
-    arc_put16(p + ARC_WORD_LEN, static_cast<uint16_t>(v >> 16));
-}
-
 inline uint8_t hdr_method(const arc_header &h) { return h.raw[ARC_METHOD_AT]; }
 inline const char *hdr_name(const arc_header &h)
 {
     return reinterpret_cast<const char *>(h.raw + ARC_NAME_AT);
 }
-inline uint32_t hdr_packed_size(const arc_header &h) { return arc_get32(h.raw + ARC_PACKED_AT); }
-inline uint16_t hdr_date(const arc_header &h) { return arc_get16(h.raw + ARC_DATE_AT); }
-inline uint16_t hdr_time(const arc_header &h) { return arc_get16(h.raw + ARC_TIME_AT); }
-inline uint16_t hdr_crc(const arc_header &h) { return arc_get16(h.raw + ARC_CRC_AT); }
-inline uint32_t hdr_unpacked_size(const arc_header &h) { return arc_get32(h.raw + ARC_UNPACKED_AT); }
+inline uint32_t hdr_packed_size(const arc_header &h) { return le32(h.raw + ARC_PACKED_AT); }
+inline uint16_t hdr_date(const arc_header &h) { return le16(h.raw + ARC_DATE_AT); }
+inline uint16_t hdr_time(const arc_header &h) { return le16(h.raw + ARC_TIME_AT); }
+inline uint16_t hdr_crc(const arc_header &h) { return le16(h.raw + ARC_CRC_AT); }
+inline uint32_t hdr_unpacked_size(const arc_header &h) { return le32(h.raw + ARC_UNPACKED_AT); }
 
 // ---- The methods -------------------------------------------------------
 

@@ -13,31 +13,36 @@
 // itself a defined, sound entry when it was made is sound: it also keeps its
 // length, its last (length - 1) % 8 + 1 bytes in one 8-byte tail, and the
 // entry whose string is all the bytes before that tail (whose length is a
-// multiple of 8). A sound string is then
-// written straight into the output buffer from its end backwards, eight
-// bytes a step. Its string cannot change until a clear, after which only
-// codes below next_code are used, and those were made after the clear; so
-// both descriptions give the same bytes. Everything else (an entry made from
-// an undefined prefix, damaged data, a string that does not fit the room
-// left) takes the checked walk.
+// multiple of 8). A sound string is then written straight into the output
+// buffer from its end backwards, eight bytes a step. Its string cannot
+// change until a clear, after which only codes below next_code are used,
+// and those were made after the clear; so both descriptions give the same
+// bytes. Slot 256 is never sound (a clear code names no string). Everything
+// else (an entry made from an undefined prefix, damaged data, a string that
+// does not fit the room left) takes the checked walk.
 //
 // Method 9's bytes go straight into out_file's buffer. Method 8's go to the
 // run-length stage, through its staging buffer where the layout has one
 // (decode/rle.h).
 //
-// Invariants of the loop, stated once here rather than at every access:
-//  - 256 <= next_code <= table_end <= LZW_TABLE_SIZE, and every code read is
-//    below 2^13 = LZW_TABLE_SIZE.
+// Invariants of the loops (SFX_ASSERT checks them in the sanitizer and fuzz
+// builds):
+//  - Every code read is below 2^13 = LZW_TABLE_SIZE, and table_end is at
+//    most LZW_TABLE_SIZE.
+//  - next_code is 257 at the member's start and 256 after a clear, and grows
+//    up to table_end, never past it: 256 <= next_code <= max(table_end, 257).
+//    A width byte of 8 or less leaves table_end at 256 or below, and
+//    next_code where it starts.
 //  - The entries defined are exactly those in [defined_from, next_code):
 //    from 257 since the member's start, from 256 since the last clear. Only
 //    they are ever read; everything else in the tables is left over from
 //    before (an earlier clear, or the stack frame) and means nothing.
 //  - The stack pointer never leaves decode_stack.
-// Only damaged data can break the last two, and it is caught where it would:
-// a code whose string would pass through an entry outside the defined range
-// or need more than LZW_STACK_SIZE bytes ends the member at once, with
-// nothing of that string written. Decoding never reports an error; the CRC
-// verdict judges what was written.
+// Damaged data is caught before it could break the last two: a code whose
+// string would pass through an entry outside the defined range or need more
+// than LZW_STACK_SIZE bytes ends the member at once, with nothing of that
+// string written. Decoding never reports an error; the CRC verdict judges
+// what was written.
 //
 // Working storage of one call, on the stack, as the layout of
 // decode/layout.h has it: the table (8192 entries), decode_stack (8 KB) and
@@ -99,6 +104,7 @@ int16_t lzw_getcode(int width)
         return -1;
     // chunk_bit <= 8 * width - width here, so the three bytes lie inside
     // code_chunk; bits beyond the code are masked off.
+    SFX_ASSERT(chunk_bit <= 8 * width - width && (chunk_bit >> 3) + 3 <= LZW_CHUNK_ROOM);
     const uint8_t *p = code_chunk + (chunk_bit >> 3);
     uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
         | (static_cast<uint32_t>(p[2]) << 16);
@@ -173,6 +179,8 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned 
     while (pos != 0) {
         c = tab[c].up;
         pos -= 8;
+        // The entry of the bytes before a tail: a string of whole blocks.
+        SFX_ASSERT(tab[c].len == pos);
         memcpy(dst + pos, &tab[c].tail, 8);
     }
 }
@@ -192,8 +200,8 @@ struct lzw_run {
 // of the member) with the reader, the counts and the output pointer all in
 // registers: in the general loop every byte stored through the output
 // pointer may alias the program-wide state, which then lives in memory.
-// A chunk whole in arc_in's buffer is copied from there, the very bytes and
-// counts lzw_getcode's read would take. It returns, with the state handed
+// A chunk whole in arc_in's buffer is copied from there: width bytes,
+// counted off packed_left, as lzw_next_chunk reads them. It returns, with the state handed
 // back, before it takes a code that is anything else (a clear, an unsound
 // or undefined string, one that does not fit, one after which the meter
 // moves, or one of a chunk not whole in the buffer), so that the general
@@ -208,7 +216,8 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
     // within the buffer and the member's packed bytes, and below the byte
     // at which packed_left reaches the meter's mark (a chunk that reaches
     // it is left to the general loop, whose read then moves the meter).
-    const uint8_t *const in = arc_in.end - arc_in.read_left;
+    uint16_t in_n;
+    const uint8_t *const in = bs_in_span(&arc_in, &in_n);
     if (packed_left <= progress_mark || packed_left <= 0)
         return;
     unsigned next_code = run->next_code, prev = run->prev_code;
@@ -219,8 +228,8 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
         return;
     // Past the tenth step the mark lies below zero: the member's end bounds.
     int64_t end = packed_left - 1 - (progress_mark > -1 ? progress_mark : -1);
-    if (end > arc_in.read_left)
-        end = arc_in.read_left;
+    if (end > in_n)
+        end = in_n;
     const uint8_t *src = in;
     const uint8_t *const src_end = in + end;
     // bit never negative, limit below 0 after a short chunk.
@@ -237,8 +246,7 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
         if (static_cast<int>(bit) >= limit) {
             if (src_end - src < width)
                 break;
-            // Two overlapping copies of eight make the chunk's width (9..13),
-            // the very bytes lzw_next_chunk would read.
+            // Two overlapping copies of eight make the chunk's width (9..13).
             memcpy(code_chunk, src, 8);
             memcpy(code_chunk + width - 8, src + width - 8, 8);
             src += width;
@@ -247,11 +255,13 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
         }
         // Four bytes from bit / 8 <= 11 lie within code_chunk's 15, the
         // first the lowest.
+        SFX_ASSERT((bit >> 3) + 4 <= LZW_CHUNK_ROOM);
         uint32_t v;
         memcpy(&v, code_chunk + (bit >> 3), 4);
         if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
             v = __builtin_bswap32(v);
         const unsigned code = (v >> (bit & 7)) & mask;
+        SFX_ASSERT(code < LZW_TABLE_SIZE);
         unsigned len;
         if (code < next_code) {
             // A clear code finds slot 256 unsound (lzw_define), as it does
@@ -277,6 +287,7 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
         bit += width;
         dst += len;
         if (next_code < table_end) {
+            SFX_ASSERT(prev < next_code && tab[prev].len != 0);
             lzw_define<true>(tab, next_code, prev, lead);
             next_code++;
             if (next_code > width_top) {
@@ -289,7 +300,7 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
         prev = code;
     }
     const uint16_t off = static_cast<uint16_t>(src - in);
-    arc_in.read_left = static_cast<uint16_t>(arc_in.read_left - off);
+    bs_in_take(&arc_in, off);
     packed_left -= off;
     chunk_bit = static_cast<uint8_t>(bit);
     chunk_limit = static_cast<int16_t>(limit);
@@ -374,6 +385,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
         if (x < 0 || at == LAST)
             break;
         const unsigned code = static_cast<unsigned>(x);
+        SFX_ASSERT(code < LZW_TABLE_SIZE);
         if (at == FIRST) {
             // A literal in well-formed data; whatever it is, its low byte is
             // written and it makes no entry.
@@ -427,12 +439,14 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
                 c = tab[c].prefix;
             }
             r.lead_byte = static_cast<uint8_t>(c);
+            SFX_ASSERT(sp > decode_stack && sp <= stack_end);
             *--sp = r.lead_byte;
             r.dst = lzw_put(stage, r.dst, sp, static_cast<size_t>(stack_end - sp));
         }
         if (r.next_code < table_end) {
             lzw_define(tab, r.next_code, r.prev_code, r.lead_byte);
             r.next_code++;
+            SFX_ASSERT(r.next_code <= table_end && table_end <= LZW_TABLE_SIZE);
             if (r.next_code > r.width_top) {
                 // The next code is one bit wider and starts a new chunk. At
                 // the last width the top is the table's end itself, which
@@ -454,7 +468,7 @@ done:
     progress_finish();
 }
 
-uint16_t lzw_decode(int32_t packed_size, bool method9)
+uint16_t lzw_decode(int32_t packed_size, method_decoder decoder)
 {
     chunk_bit = 0;
     chunk_limit = 0; // the first code read loads a chunk
@@ -462,8 +476,9 @@ uint16_t lzw_decode(int32_t packed_size, bool method9)
     emit_start();
     packed_left = packed_size;
 
+    const bool run_length = decoder == DECODER_LZW_RLE;
     int max_width = LZW_WIDEST;
-    if (!method9) {
+    if (run_length) {
         // The width byte is read only when the member has a packed byte,
         // and counts as one of them; it is not part of the decoded data.
         max_width = -1;
@@ -477,6 +492,6 @@ uint16_t lzw_decode(int32_t packed_size, bool method9)
         }
     }
     progress_start(packed_size);
-    lzw_loop<lzw_entry>(max_width, !method9);
+    lzw_loop<lzw_entry>(max_width, run_length);
     return emit_finish();
 }

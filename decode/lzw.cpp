@@ -178,9 +178,9 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned 
     memcpy(dst + pos, &tab[c].tail, 8);
     while (pos != 0) {
         c = tab[c].up;
-        pos -= 8;
-        // The entry of the bytes before a tail: a string of whole blocks.
+        // The entry of the bytes before this block: whole blocks, pos bytes.
         SFX_ASSERT(tab[c].len == pos);
+        pos -= 8;
         memcpy(dst + pos, &tab[c].tail, 8);
     }
 }

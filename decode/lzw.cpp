@@ -201,16 +201,17 @@ struct lzw_run {
 // registers: in the general loop every byte stored through the output
 // pointer may alias the program-wide state, which then lives in memory.
 // A chunk whole in arc_in's buffer is copied from there: width bytes,
-// counted off packed_left, as lzw_next_chunk reads them. It returns, with the state handed
-// back, before it takes a code that is anything else (a clear, an unsound
-// or undefined string, one that does not fit, one after which the meter
-// moves, or one of a chunk not whole in the buffer), so that the general
-// loop reads that code as if the fast loop had never run.
+// counted off packed_left, as lzw_next_chunk reads them. It returns, with
+// the state handed back, before it takes a code that is anything else (a
+// clear, an unsound or undefined string, a code past the table other than
+// the one about to be made, one that does not fit, or one of a chunk that
+// reaches the meter's mark or is not whole in the buffer), so that the
+// general loop reads that code as if the fast loop had never run.
 // Only the fast layout keeps strings whole (decode/layout.h): a template,
 // so that the compact one never compiles it.
 template <typename entry_t>
-__attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim,
-                                               unsigned table_end, int max_width)
+__attribute__((noinline)) DECODE_HOT_LOOP static void
+lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim, unsigned table_end, int max_width)
 {
     // Chunks load from arc_in's buffer while one more fits below src_end:
     // within the buffer and the member's packed bytes, and below the byte
@@ -226,7 +227,8 @@ __attribute__((noinline)) DECODE_HOT_LOOP static void lzw_fast(lzw_run *run, ent
     // the one it starts from.
     if (prev >= next_code || tab[prev].len == 0)
         return;
-    // Past the tenth step the mark lies below zero: the member's end bounds.
+    // Past the tenth step the mark lies below zero and only the member's
+    // end bounds the chunks.
     int64_t end = packed_left - 1 - (progress_mark > -1 ? progress_mark : -1);
     if (end > in_n)
         end = in_n;

@@ -1,7 +1,8 @@
-# The stubs of every target, each a sub-build of this source tree with the
-# target's toolchain (cmake/toolchains/TARGET.cmake) that builds the stub
-# alone. Each lands in build/stubs/TARGET/ under its file name, where
-# sfxmake looks for it, beside build/sfxmake.
+# The stubs of every target of the table (cmake/targets.cmake), each a
+# sub-build of this source tree with the target's toolchain
+# (cmake/toolchains/TARGET.cmake) that builds the stub alone. Each lands in
+# build/stubs/TARGET/ under its file name, where sfxmake looks for it,
+# beside build/sfxmake.
 #
 #   SFX_STUB_TARGETS  the targets built
 #   SFX_HOST_TARGET   the target of the machine that builds
@@ -13,81 +14,48 @@ include(ExternalProject)
 # looks in ../SFX_INSTALL_STUBDIR.
 set(SFX_INSTALL_STUBDIR lib/sfxstub)
 
+# The table of targets (SFX_ALL_STUB_TARGETS, SFX_TARGET_<NAME>_<FIELD>).
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+
 # The file name of a target's stub.
 function(sfx_stub_file_name target out)
-  if(target MATCHES "^windows-")
-    set(${out} sfxstub.exe PARENT_SCOPE)
-  elseif(target MATCHES "^dos-")
-    set(${out} SFXSTUB.EXE PARENT_SCOPE)
-  else()
-    set(${out} sfxstub PARENT_SCOPE)
-  endif()
+  set(${out} ${SFX_TARGET_${target}_FILE} PARENT_SCOPE)
 endfunction()
 
-# Whether the machine can build for a target, and why not.
+# Whether the machine can build for a target, and why not: its compiler,
+# its musl and its kind of build machine, as its row says.
 function(sfx_stub_target_buildable target out why)
-  set(${out} ON PARENT_SCOPE)
-  if(target STREQUAL "linux-x86_64")
-    set(triple x86_64-linux-musl)
-    set(compiler g++)
-  elseif(target STREQUAL "linux-aarch64")
-    set(triple aarch64-linux-musl)
-    set(compiler aarch64-linux-gnu-g++)
-  elseif(target STREQUAL "linux-armhf")
-    set(triple arm-linux-musleabihf)
-    set(compiler arm-linux-gnueabihf-g++)
-  elseif(target STREQUAL "linux-armel")
-    set(triple arm-linux-musleabi)
-    set(compiler arm-linux-gnueabi-g++)
-  elseif(target STREQUAL "linux-i386")
-    set(triple i386-linux-musl)
-    set(compiler i686-linux-gnu-g++)
-  elseif(target STREQUAL "linux-ppc64el")
-    set(triple powerpc64le-linux-musl)
-    set(compiler powerpc64le-linux-gnu-g++)
-  elseif(target STREQUAL "linux-s390x")
-    set(triple s390x-linux-musl)
-    set(compiler s390x-linux-gnu-g++)
-  elseif(target STREQUAL "windows-x86_64")
-    # No C library at all: the stub imports KERNEL32 and ntdll alone.
-    find_program(SFX_CXX_MINGW_X86_64 x86_64-w64-mingw32-g++)
-    if(NOT SFX_CXX_MINGW_X86_64)
-      set(${out} OFF PARENT_SCOPE)
-      set(${why} "x86_64-w64-mingw32-g++ is missing" PARENT_SCOPE)
-    endif()
-    return()
-  elseif(target STREQUAL "dos-i386")
-    # The build machine's own g++ makes 16-bit x86 code (-m16).
-    if(NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-      set(${out} OFF PARENT_SCOPE)
-      set(${why} "g++ -m16 needs an x86 build machine" PARENT_SCOPE)
-    endif()
-    return()
-  else()
-    return()
-  endif()
-  find_program(SFX_CXX_${triple} ${compiler})
-  if(NOT SFX_CXX_${triple})
-    set(${out} OFF PARENT_SCOPE)
+  set(${out} OFF PARENT_SCOPE)
+  set(compiler ${SFX_TARGET_${target}_COMPILER})
+  set(musl ${SFX_TARGET_${target}_MUSL})
+  set(built_on ${SFX_TARGET_${target}_BUILT_ON})
+  find_program(SFX_CXX_${target} ${compiler})
+  if(built_on AND NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(${built_on})$")
+    set(${why} "${compiler} builds it only on a build machine of ${built_on}" PARENT_SCOPE)
+  elseif(NOT SFX_CXX_${target})
     set(${why} "${compiler} is missing" PARENT_SCOPE)
-  elseif(NOT EXISTS /usr/lib/${triple}/libc.a)
-    set(${out} OFF PARENT_SCOPE)
-    set(${why} "musl for ${triple} is missing (/usr/lib/${triple}/libc.a)" PARENT_SCOPE)
+  elseif(musl AND NOT EXISTS /usr/lib/${musl}/libc.a)
+    set(${why} "musl for ${musl} is missing (/usr/lib/${musl}/libc.a)" PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
   endif()
 endfunction()
 
-if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(SFX_HOST_TARGET linux-x86_64)
-elseif(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(SFX_HOST_TARGET linux-aarch64)
-else()
+# The target whose row claims the build machine.
+set(SFX_HOST_TARGET)
+foreach(target ${SFX_ALL_STUB_TARGETS})
+  set(host ${SFX_TARGET_${target}_HOST})
+  if(host AND CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(${host})$")
+    set(SFX_HOST_TARGET ${target})
+    break()
+  endif()
+endforeach()
+if(NOT SFX_HOST_TARGET)
   message(FATAL_ERROR "no stub target for a ${CMAKE_HOST_SYSTEM_PROCESSOR} machine")
 endif()
 
 # Every target there is; those the machine cannot build for are left out,
 # saying so, except the host's own, without which nothing works.
-set(SFX_ALL_STUB_TARGETS linux-x86_64 linux-aarch64 linux-armhf linux-armel linux-i386 linux-ppc64el
-    linux-s390x windows-x86_64 dos-i386)
 set(SFX_STUB_TARGETS)
 foreach(target ${SFX_ALL_STUB_TARGETS})
   sfx_stub_target_buildable(${target} ok why)
@@ -101,16 +69,23 @@ foreach(target ${SFX_ALL_STUB_TARGETS})
   endif()
 endforeach()
 
+# The table as the shell tests read it (tests/make/lib.sh): build/targets.txt,
+# a line of NAME QEMU per target (- for no emulator).
+set(lines "")
+foreach(target ${SFX_ALL_STUB_TARGETS})
+  set(qemu ${SFX_TARGET_${target}_QEMU})
+  if(NOT qemu)
+    set(qemu -)
+  endif()
+  string(APPEND lines "${target} ${qemu}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/targets.txt CONTENT "${lines}")
+
+# The toolchain files and the table they read.
 file(GLOB SFX_TOOLCHAIN_FILES ${CMAKE_SOURCE_DIR}/cmake/toolchains/*.cmake)
+list(APPEND SFX_TOOLCHAIN_FILES ${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 foreach(target ${SFX_STUB_TARGETS})
   sfx_stub_file_name(${target} file)
-  # The Windows and DOS builds make their stubs alone (cmake/windows_stub.cmake,
-  # cmake/dos_stub.cmake) and read only the second (the test builds of their
-  # stubs); given the first, CMake would warn it went unused.
-  set(stub_args -DSFXSTUB_STUB_TARGET=${target} -DSFXSTUB_TESTMEM=${BUILD_TESTING})
-  if(target MATCHES "^(windows|dos)-")
-    set(stub_args -DSFXSTUB_TESTMEM=${BUILD_TESTING})
-  endif()
   set(sub ${CMAKE_BINARY_DIR}/stubs-build/${target})
   set(stub ${CMAKE_BINARY_DIR}/stubs/${target}/${file})
   # Built every time: the sub-build's own dependency check then sees any
@@ -122,7 +97,7 @@ foreach(target ${SFX_STUB_TARGETS})
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchains/${target}.cmake
       -DCMAKE_BUILD_TYPE=Release
-      ${stub_args}
+      -DSFXSTUB_TESTMEM=${BUILD_TESTING}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stubs/${target}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sub}/${file} ${stub}
@@ -130,8 +105,8 @@ foreach(target ${SFX_STUB_TARGETS})
     USES_TERMINAL_BUILD OFF)
   # A toolchain file seeds the sub-build's cache only when that cache is
   # made, so a flag changed there would never reach a build tree that
-  # already has one: a change to any toolchain file starts the sub-build's
-  # cache afresh.
+  # already has one: a change to any toolchain file or to the table starts
+  # the sub-build's cache afresh.
   ExternalProject_Add_Step(stub_${target} fresh_cache
     COMMAND ${CMAKE_COMMAND} -E rm -f ${sub}/CMakeCache.txt
     DEPENDS ${SFX_TOOLCHAIN_FILES}

@@ -28,10 +28,11 @@ void progress_start(int32_t packed_size);
 void progress_show_step();
 void progress_finish();
 
-// The meter's test, one comparison, at most one step. The decoders spell
-// it out in their loops (packed_left <= progress_mark, then
-// progress_show_step), because before a step shows they first hand on the
-// output they have staged. After the tenth step the mark lies at least 91
+// The meter's test, one comparison, at most one step, for the tests alone
+// (and the frozen decoders of tests/legacy). The decoders spell it out in
+// their loops (packed_left <= progress_mark, then progress_show_step),
+// because before a step shows they first hand on the output they have
+// staged. After the tenth step the mark lies at least 91
 // below zero, which packed_left never reaches, so there is never an
 // eleventh.
 SFX_FAST void progress_update()

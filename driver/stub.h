@@ -3,8 +3,16 @@
 
 #include <stdint.h>
 
-#include "driver/archive.h"
+#include <string.h>
+
 #include "common/platform.h"
+#include "decode/crc16.h"
+#include "decode/decoders.h"
+#include "decode/lzw.h"
+#include "decode/progress.h"
+#include "decode/rle.h"
+#include "driver/archive.h"
+#include "driver/patch_area.h"
 #include "stream/bstream.h"
 
 // Each I/O buffer: half the free memory less 1000 bytes, at most this.
@@ -48,3 +56,32 @@ int walk_archive();
 // The whole run, from start-up to the end of the archive. Never returns:
 // the run always ends with exit status 1.
 [[noreturn]] void stub_run();
+
+// For tests and fuzz targets alone, which run the stub's code many times in
+// one process: every program-wide variable of the stub's code back to what
+// a fresh process holds before start-up, so that no run depends on the one
+// before. The stub runs once per process and never calls it; inline, it
+// costs no stub a byte. The CRC tables stay as they are: crc16_init builds
+// them once, and they never change after.
+inline void stub_reset_state_for_tests()
+{
+    io_buf_size = 0;
+    in_buffer = nullptr;
+    out_buffer = nullptr;
+    // The fields a patched copy would hold; the marker stays.
+    for (unsigned i = PATCH_OFFSET_AT; i < PATCH_AREA_LEN; i++)
+        sfx_patch_area[i] = 0;
+    arc_in = BS_NO_FILE;
+    out_file = BS_NO_FILE;
+    running_crc = 0;
+    crc_left = 0;
+    packed_left = 0;
+    memset(code_chunk, 0, sizeof code_chunk);
+    chunk_bit = 0;
+    chunk_limit = 0;
+    progress_step = 0;
+    progress_mark = 0;
+    progress_count = 0;
+    rle_marker = false;
+    rle_last = 0;
+}

@@ -16,8 +16,8 @@ build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 # shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B "$build" -DSFXSTUB_FUZZ=ON -DBUILD_TESTING=OFF \
   -DSFXSTUB_BENCH=OFF ${FUZZ_SMOKE_CMAKE_ARGS:-} >/dev/null
-targets=(fuzz_walk fuzz_lzw fuzz_alzw fuzz_rle_roundtrip fuzz_lzw8_roundtrip
-         fuzz_lzw9_roundtrip fuzz_alzw_roundtrip)
+# Every target, as fuzz/CMakeLists.txt lists them.
+mapfile -t targets <"$build/fuzz/targets.txt"
 make -C "$build" -j"$build_jobs" "${targets[@]}" >/dev/null
 
 run_one() {

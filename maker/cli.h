@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "maker/outcome.h"
 #include "maker/pack.h"
 
 using arg_list = std::vector<std::string>;
@@ -40,6 +41,9 @@ constexpr int EXIT_TROUBLE = 2;
 [[noreturn]] void cli_die(const std::string &message);
 // "sfxmake: MESSAGE" on standard error.
 void cli_warn(const std::string &message);
+// Every problem found in one go: each but the last warned about, the last
+// dying (problems is not empty).
+[[noreturn]] void cli_die_naming_all(const std::vector<std::string> &problems);
 // A usage error: the message and "Try 'sfxmake CMD --help'.", EXIT_TROUBLE.
 [[noreturn]] void cli_usage_error(const std::string &command, const std::string &message);
 
@@ -73,6 +77,11 @@ void con_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // UTF-8, control bytes as '?'), padded with blanks to width.
 void con_name(const char *name, unsigned width);
 
+// Where write_all writes when given no offset: at the descriptor's position.
+constexpr int64_t WRITE_AT_POSITION = -1;
+// Writes all n bytes, at the descriptor's position or at offset at; false
+// and errno otherwise. A write that takes nothing is a full disk (ENOSPC).
+bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at = WRITE_AT_POSITION);
 // Reads a whole regular file. false and the reason otherwise.
 bool read_file(const std::string &path, byte_vec *out, std::string *why);
 // The file opened to read, when it is a regular one, its stat in *st; -1
@@ -80,6 +89,9 @@ bool read_file(const std::string &path, byte_vec *out, std::string *why);
 // A FIFO is refused at once, never waited on.
 struct stat;
 int open_regular(const std::string &path, struct stat *st, std::string *why);
+// Whether the file open on fd has the size and modification time it had
+// when before was taken: an input read whole is what it was.
+bool file_unchanged(int fd, const struct stat &before);
 std::string base_name(const std::string &path);
 std::string dir_name(const std::string &path);
 // The reason for the last failed call, as text.
@@ -183,23 +195,20 @@ void status_end();
 void status_hide();
 void status_show();
 
-// Where the archive in FILE begins, found as list finds it: 0 for a bare
-// archive, the archive's offset in a self-extracting file of ours or of
-// DOS, and 0 for a file of none of these kinds. Dies naming the file and the
-// reason when it cannot be read, or when it is of one of the kinds but
-// holds no archive where it says. Given held, a descriptor open on the
-// file, this and the walk below read that file, whatever stands at path by
-// then (path names it in messages).
-int64_t archive_offset_of(const std::string &path, int held = -1);
-// Walks the archive that begins at offset in the file as the stub would:
-// "" when the walk reaches the end marker; else where and what stops it
-// short of that (a damaged header, a member cut short by the end of the
-// file, no end marker). Dies when the file cannot be read. With unserved,
-// also the members the stub does not extract, as "NAME (method N)"; with
-// names, the name fields (up to their NUL) of the members walked.
-std::string archive_walk_refusal(const std::string &path, int64_t offset,
-                                 std::vector<std::string> *unserved = nullptr,
-                                 std::vector<std::string> *names = nullptr, int held = -1);
+// Where the archive in FILE, open on fd, begins, found as list finds it: 0
+// for a bare archive, the archive's offset in a self-extracting file of
+// ours or of DOS, and 0 for a file of none of these kinds. Dies naming the
+// file (path, whatever stands there by now) and the reason when it is of
+// one of the kinds but holds no archive where it says.
+int64_t archive_offset_of(const std::string &path, int fd);
+// Walks the archive that begins at offset in the file open on fd as the
+// stub would: a success when the walk reaches the end marker; else where
+// and what stops it short of that (a damaged header, a member cut short by
+// the end of the file, no end marker). With unserved, also the members the
+// stub does not extract, as "NAME (method N)"; with names, the name fields
+// (up to their NUL) of the members walked.
+outcome archive_walk(const std::string &path, int fd, int64_t offset,
+                     std::vector<std::string> *unserved = nullptr, std::vector<std::string> *names = nullptr);
 // What a file is, as list finds it: a self-extracting file built on one of
 // our stubs or one of the DOS era (either with its archive found), or
 // neither (SFX_NOT: a bare archive, any other file, no file at all).

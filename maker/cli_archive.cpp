@@ -103,7 +103,6 @@ constexpr uint16_t LIST_BUF_LEN = 4096;
 // Random characters in a temporary member file's name.
 constexpr size_t TEMP_RANDOM_LEN = 8;
 constexpr int TEMP_TRIES = 16;
-constexpr mode_t MEMBER_MODE = 0666; // less the umask
 constexpr unsigned NAME_COLUMN = 14;
 constexpr mode_t DIR_MODE = 0777;   // less the umask
 
@@ -208,19 +207,19 @@ plat_pos scan_for_marker(plat_handle h, plat_pos length)
     return -1;
 }
 
-// Decides what the opened file is and where its archive begins. "" when
-// it holds one; else why not, with kind KIND_NONE when the file does not
-// even look like one of the kinds.
-std::string find_archive(archive_file &a)
+// Decides what the opened file is and where its archive begins: a success
+// when it holds one; else why not, with kind KIND_NONE when the file does
+// not even look like one of the kinds.
+outcome find_archive(archive_file &a)
 {
     uint8_t first;
     a.kind = KIND_NONE;
     if (a.length == 0 || !read_at(a.handle, 0, &first, 1))
-        return "it is empty";
+        return failure("it is empty");
     if (first == ARC_MARKER) {
         a.kind = KIND_BARE;
         a.offset = 0;
-        return "";
+        return success();
     }
     // A DOS program's archive begins where its header's length ends, and
     // nothing behind that is looked at for a patch area: a member holding a
@@ -231,8 +230,8 @@ std::string find_archive(archive_file &a)
     if (dos.is_dos) {
         a.kind = KIND_DOS;
         a.offset = dos.archive_at;
-        if (!dos.refusal.empty())
-            return dos.refusal;
+        if (!dos.usable.ok)
+            return dos.usable;
         const plat_pos own = scan_for_marker(a.handle, dos.archive_at);
         uint8_t area[PATCH_AREA_LEN];
         if (own >= 0 && own + static_cast<plat_pos>(PATCH_AREA_LEN) <= dos.archive_at
@@ -241,75 +240,67 @@ std::string find_archive(archive_file &a)
             memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
             a.self_name[PATCH_NAME_LEN] = '\0';
         }
-        return "";
+        return success();
     }
     plat_pos at = scan_for_marker(a.handle, a.length);
     uint8_t area[PATCH_AREA_LEN];
     if (at < 0 || !read_at(a.handle, at, area, PATCH_AREA_LEN))
-        return "no stub's patch area found";
+        return failure("no stub's patch area found");
     a.kind = KIND_SFX;
     a.offset = le32(area + PATCH_OFFSET_AT);
     memcpy(a.self_name, area + PATCH_NAME_AT, PATCH_NAME_LEN);
     a.self_name[PATCH_NAME_LEN] = '\0';
     if (a.offset == 0)
-        return "a stub whose patch area was never filled in";
+        return failure("a stub whose patch area was never filled in");
     if (a.offset < at + static_cast<plat_pos>(PATCH_AREA_LEN))
-        return "its archive offset " + std::to_string(a.offset) + " lies inside the stub";
+        return failure("its archive offset " + std::to_string(a.offset) + " lies inside the stub");
     if (a.offset > a.length)
-        return "its archive offset " + std::to_string(a.offset) + " lies beyond its end at "
-               + std::to_string(a.length) + "; truncated?";
-    return "";
+        return failure("its archive offset " + std::to_string(a.offset) + " lies beyond its end at "
+                       + std::to_string(a.length) + "; truncated?");
+    return success();
 }
 
-// Opens the file; "" or why it cannot be read. The archive is not looked
+// The file as open on h, named path in messages; its archive is not looked
 // for yet.
-std::string try_open(const std::string &path, archive_file *a)
-{
-    a->path = path;
-    a->self_name[0] = '\0';
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return errno_text();
-    if (S_ISDIR(st.st_mode))
-        return "is a directory";
-    if (!S_ISREG(st.st_mode))
-        return "not a regular file";
-    a->handle = posix_open_read_path(path.c_str());
-    if (a->handle == PLAT_NO_FILE)
-        return "cannot read: " + errno_text();
-    a->length = plat_length(a->handle);
-    return "";
-}
-
-// Opens the file, or takes a descriptor of its own on the file held open
-// on it (held >= 0), whatever stands at the path by now; dies naming the
-// file and the reason when it cannot be read.
-archive_file open_file(const std::string &path, int held = -1)
+archive_file on_handle(const std::string &path, plat_handle h)
 {
     archive_file a;
-    if (held >= 0) {
-        a.path = path;
-        a.self_name[0] = '\0';
-        a.handle = fcntl(held, F_DUPFD_CLOEXEC, 0);
-        if (a.handle < 0)
-            cli_die(path + ": cannot read: " + errno_text());
-        a.length = plat_length(a.handle);
-        return a;
-    }
-    std::string why = try_open(path, &a);
-    if (!why.empty())
-        cli_die(path + ": " + why);
+    a.path = path;
+    a.handle = h;
+    a.kind = KIND_NONE;
+    a.length = plat_length(h);
+    a.offset = 0;
+    a.self_name[0] = '\0';
     return a;
 }
 
+// Opens the file, or says why it cannot be read.
+outcome open_path(const std::string &path, archive_file *a)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return failure(errno_text());
+    if (S_ISDIR(st.st_mode))
+        return failure("is a directory");
+    if (!S_ISREG(st.st_mode))
+        return failure("not a regular file");
+    const plat_handle h = posix_open_read_path(path.c_str());
+    if (h == PLAT_NO_FILE)
+        return failure("cannot read: " + errno_text());
+    *a = on_handle(path, h);
+    return success();
+}
+
 // Opens the file and finds its archive; dies naming the file and the
-// reason when it is neither a self-extracting file nor an archive.
+// reason when it cannot be read, or is neither a self-extracting file nor
+// an archive.
 archive_file open_archive(const std::string &path)
 {
-    archive_file a = open_file(path);
-    std::string why = find_archive(a);
-    if (!why.empty())
-        cli_die(path + ": not a self-extracting file (" + why + ")");
+    archive_file a;
+    if (const outcome opened = open_path(path, &a); !opened.ok)
+        cli_die(path + ": " + opened.why);
+    if (const outcome found = find_archive(a); !found.ok)
+        cli_die(path + ": not a self-extracting file (" + found.why + ")");
     return a;
 }
 
@@ -323,7 +314,7 @@ std::string shown_name(const char *field)
 
 // How a walk ended.
 struct walk_end {
-    header_verdict how = HEADER_END_MARKER; // an end, or (when not fatal) the damage found
+    header_verdict how = HEADER_END_MARKER; // an end, or (DAMAGE_ENDS_WALK) the damage found
     plat_pos at = 0;          // where that last header was looked for
     uint8_t found = 0;        // the byte that stood there
     bool cut = false;         // a member's packed bytes reach beyond the end of the file
@@ -333,12 +324,15 @@ struct walk_end {
     uint32_t cut_want = 0;    // and those its header gives
 };
 
+// What a damaged header ends: the run, as it ends the stub's (the work of
+// list, test and extract), or only a walk that examines the archive before
+// any work, which then says where and why it stopped.
+enum damage_action { DAMAGE_ENDS_RUN, DAMAGE_ENDS_WALK };
+
 // Binds arc_in to the archive and visits every member through the stub's
-// walk. A damaged header ends the run as it ends the stub's, unless the walk
-// only examines the archive (fatal false): then the walk ends there and
-// says so.
+// walk.
 template <typename Visit>
-walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &&visit)
+walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, damage_action on_damage, Visit &&visit)
 {
     copy_path(ctx.archive, a.path);
     arc_in.handle = a.handle;
@@ -350,7 +344,7 @@ walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &
         ctx.in_header = true;
         e.how = scan_header(h);
         e.found = h->raw[ARC_MARKER_AT];
-        if (fatal && header_damaged(e.how))
+        if (on_damage == DAMAGE_ENDS_RUN && header_damaged(e.how))
             header_fatal(e.how);
         ctx.in_header = false;
         return e.how == HEADER_MEMBER;
@@ -368,40 +362,41 @@ walk_end walk(archive_file &a, std::vector<uint8_t> &in_buf, bool fatal, Visit &
     return e;
 }
 
-// What is wrong with how the archive ended, or "" when it ended at its end
-// marker. Later members, had there been any, cannot be reached.
-std::string early_end(const walk_end &e)
+// A success when the archive ended at its end marker; else what is wrong
+// with how it ended. Later members, had there been any, cannot be reached.
+outcome walk_complete(const walk_end &e)
 {
     char at[32];
     switch (e.how) {
     case HEADER_NO_MARKER:
         snprintf(at, sizeof at, "0x%02X", e.found);
-        return "at offset " + std::to_string(e.at)
-               + (e.found == ARC_MARKER ? std::string(": the file ends one byte into a member header")
-                                        : ": no member header (the byte there is " + std::string(at)
-                                              + "; every header begins with 0x1A)");
+        return failure("at offset " + std::to_string(e.at)
+                       + (e.found == ARC_MARKER ? std::string(": the file ends one byte into a member header")
+                                                : ": no member header (the byte there is " + std::string(at)
+                                                      + "; every header begins with 0x1A)"));
     case HEADER_CUT_SHORT:
-        return "at offset " + std::to_string(e.at) + ": a member header is cut short by the end of the file";
+        return failure("at offset " + std::to_string(e.at)
+                       + ": a member header is cut short by the end of the file");
     default:
         break;
     }
     if (e.cut)
-        return "the archive ends inside member " + e.cut_name + " (at offset " + std::to_string(e.cut_at)
-               + ", " + std::to_string(e.cut_have) + " of its " + std::to_string(e.cut_want)
-               + " packed bytes are there)";
+        return failure("the archive ends inside member " + e.cut_name + " (at offset " + std::to_string(e.cut_at)
+                       + ", " + std::to_string(e.cut_have) + " of its " + std::to_string(e.cut_want)
+                       + " packed bytes are there)");
     if (e.how == HEADER_END_OF_FILE)
-        return "the archive ends at offset " + std::to_string(e.at) + " without its end marker";
-    return "";
+        return failure("the archive ends at offset " + std::to_string(e.at) + " without its end marker");
+    return success();
 }
 
-// For test and extract: says on the report when the archive ended early.
-// True when it did.
+// For list, test and extract: says on the report when the archive ended
+// early. True when it did.
 bool report_early_end(const archive_file &a, const walk_end &e)
 {
-    std::string what = early_end(e);
-    if (what.empty())
+    const outcome complete = walk_complete(e);
+    if (complete.ok)
         return false;
-    con_printf("%s: %s; later members, if there were any, are missing\n", a.path.c_str(), what.c_str());
+    con_printf("%s: %s; later members, if there were any, are missing\n", a.path.c_str(), complete.why.c_str());
     return true;
 }
 
@@ -477,10 +472,10 @@ decoded decode_member(const arc_header &h, const char *verb, std::vector<uint8_t
     return {crc, member_written};
 }
 
-// What is wrong with a decoded member by its header, or "": the CRC and
-// the original size the header gives (a size that differs is as telling
-// as a CRC: a few bytes can decode to gigabytes).
-std::string damage_of(const arc_header &h, const decoded &d)
+// A success when the decoded member matches its header; else what does
+// not: the CRC and the original size the header gives (a size that differs
+// is as telling as a CRC: a few bytes can decode to gigabytes).
+outcome check_decoded(const arc_header &h, const decoded &d)
 {
     std::string what;
     char buf[96];
@@ -493,7 +488,7 @@ std::string damage_of(const arc_header &h, const decoded &d)
                  what.empty() ? ", file damaged" : "", hdr_unpacked_size(h), d.size);
         what += (what.empty() ? "" : ", ") + std::string(buf);
     }
-    return what;
+    return what.empty() ? success() : failure(what);
 }
 
 // A MEMBER given on the command line names a member: exactly, or but for
@@ -510,25 +505,44 @@ std::string one_operand(const char *command, const parsed_command &pc)
     return pc.operands[0];
 }
 
-// Why the entry st describes may not be replaced by a member, or "": the
-// stub's rules, as the platform layer keeps them.
-std::string in_the_way(const struct stat &st, plat_handle archive)
+// Whether a member may replace the entry st describes, by the stub's
+// rules as the platform layer keeps them, or why not.
+outcome replace_rule(const struct stat &st, plat_handle archive)
 {
     switch (posix_create_refusal_of(st, archive)) {
     case CREATE_REFUSED_LINK:
-        return "a symbolic link is in the way (never followed)";
+        return failure("a symbolic link is in the way (never followed)");
     case CREATE_REFUSED_NOT_REGULAR:
-        return "something other than a regular file is in the way";
+        return failure("something other than a regular file is in the way");
     case CREATE_REFUSED_PROTECTED:
-        return "that is the file being read";
+        return failure("that is the file being read");
     case CREATE_REFUSED_READ_ONLY:
-        return "the file in the way is read-only";
+        return failure("the file in the way is read-only");
     case CREATE_REFUSED_HARD_LINK:
-        return "the file in the way has other hard links (" + std::to_string(st.st_nlink) + " names)";
+        return failure("the file in the way has other hard links (" + std::to_string(st.st_nlink) + " names)");
     case CREATE_NOT_REFUSED:
         break;
     }
-    return "";
+    return success();
+}
+
+// What stands at a member's name in DIR, looked at without following a
+// link: the one look extract takes, before the member is decoded and again
+// just before -f replaces what is there.
+struct name_in_dir {
+    bool taken = false;  // an entry of any kind is there
+    outcome replaceable; // when taken: whether a member may replace it, or why not
+};
+
+name_in_dir look_at_name(int dir_fd, const std::string &name, plat_handle archive)
+{
+    name_in_dir at;
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return at;
+    at.taken = true;
+    at.replaceable = replace_rule(st, archive);
+    return at;
 }
 
 // Makes DIR and its missing parents, as mkdir -p does, and opens it: the
@@ -570,7 +584,8 @@ int create_temp(int dir_fd, const std::string &name)
             temp += CHARS[b % (sizeof CHARS - 1)];
         sigset_t saved = cleanup_signals_block();
         copy_path(ctx.temp, temp);
-        fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, MEMBER_MODE);
+        fd = openat(dir_fd, ctx.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    POSIX_CREATE_MODE);
         int create_errno = errno;
         temp_live = fd >= 0;
         cleanup_signals_unblock(saved);
@@ -582,84 +597,209 @@ int create_temp(int dir_fd, const std::string &name)
     return fd;
 }
 
-// Gives the complete temporary file the member's name; "" or why not. The
-// temporary file is gone either way.
-std::string place_member(int dir_fd, const std::string &name, bool force, plat_handle archive)
+// Gives the complete temporary file the member's name, or says why not.
+// The temporary file is gone either way.
+outcome place_member(int dir_fd, const std::string &name, bool force, plat_handle archive)
 {
-    std::string why;
+    outcome placed;
     if (force) {
-        struct stat st;
-        if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            why = in_the_way(st, archive);
-        if (why.empty() && renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) != 0)
-            why = errno_text();
+        const name_in_dir now = look_at_name(dir_fd, name, archive);
+        if (now.taken && !now.replaceable.ok)
+            placed = now.replaceable;
+        else if (renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) != 0)
+            placed = failure(errno_text());
     } else {
-        bool placed = renameat2(dir_fd, ctx.temp, dir_fd, name.c_str(), RENAME_NOREPLACE) == 0;
+        bool renamed = renameat2(dir_fd, ctx.temp, dir_fd, name.c_str(), RENAME_NOREPLACE) == 0;
         // A file system without that flag: a hard link is refused where
         // the name is taken just the same. One without hard links either
         // (some network and user-space ones) leaves a look and a rename,
         // which can only ever replace an entry, never write through it.
-        if (!placed && (errno == EINVAL || errno == ENOSYS)) {
-            placed = linkat(dir_fd, ctx.temp, dir_fd, name.c_str(), 0) == 0;
-            struct stat st;
-            if (!placed && errno != EEXIST) {
-                if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (!renamed && (errno == EINVAL || errno == ENOSYS)) {
+            renamed = linkat(dir_fd, ctx.temp, dir_fd, name.c_str(), 0) == 0;
+            if (!renamed && errno != EEXIST) {
+                if (look_at_name(dir_fd, name, archive).taken)
                     errno = EEXIST;
                 else
-                    placed = renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) == 0;
+                    renamed = renameat(dir_fd, ctx.temp, dir_fd, name.c_str()) == 0;
             }
         }
-        if (!placed)
-            why = errno == EEXIST ? "it appeared while the member was extracted; left untouched" : errno_text();
+        if (!renamed)
+            placed = failure(errno == EEXIST ? "it appeared while the member was extracted; left untouched"
+                                             : errno_text());
     }
     sigset_t saved = cleanup_signals_block();
     unlinkat(dir_fd, ctx.temp, 0); // after a link, or a refusal; gone after a rename
     temp_live = 0;
     cleanup_signals_unblock(saved);
-    return why;
+    return placed;
+}
+
+// What extract is asked to do.
+struct extract_request {
+    std::string file;
+    std::string dir;  // without a trailing slash; "." when not given
+    arg_list wanted;  // the MEMBERs; none: every member
+    bool force;       // -f: replace what stands at a member's name
+    bool keep;        // -n: skip, quietly, a member whose name is taken
+};
+
+// The request in extract's words; a usage error dies.
+extract_request extract_request_of(const parsed_command &pc)
+{
+    extract_request r;
+    r.force = has_option(pc, "--force");
+    r.keep = has_option(pc, "--no-overwrite");
+    if (r.force && r.keep)
+        cli_usage_error("extract", "-f overwrites and -n keeps existing files: give one of them");
+    if (pc.operands.empty())
+        cli_usage_error("extract", "FILE is needed");
+    r.dir = has_option(pc, "--directory") ? option_value(pc, "--directory") : ".";
+    if (r.dir.empty())
+        cli_usage_error("extract", "-d needs a directory");
+    while (r.dir.size() > 1 && r.dir.back() == '/')
+        r.dir.pop_back();
+    r.file = pc.operands[0];
+    r.wanted.assign(pc.operands.begin() + 1, pc.operands.end());
+    return r;
+}
+
+bool is_wanted(const arg_list &wanted, const arc_header &h)
+{
+    if (wanted.empty())
+        return true;
+    const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
+    for (const std::string &w : wanted)
+        if (same_name(w, name))
+            return true;
+    return false;
+}
+
+// Every MEMBER named must be there before anything is written: dies naming
+// those that are not.
+void check_wanted_present(archive_file &a, std::vector<uint8_t> &in_buf, const arg_list &wanted)
+{
+    if (wanted.empty())
+        return;
+    std::vector<std::string> present;
+    walk(a, in_buf, DAMAGE_ENDS_WALK, [&](const arc_header &h, plat_pos) {
+        present.push_back(utf8_of_cp437(hdr_name(h), ARC_NAME_LEN));
+    });
+    std::string missing;
+    for (const std::string &w : wanted) {
+        bool found = false;
+        for (const std::string &p : present)
+            found = found || same_name(w, p);
+        if (!found)
+            missing += (missing.empty() ? "'" : ", '") + w + "'";
+    }
+    if (!missing.empty())
+        cli_die(a.path + ": no member named " + missing);
+}
+
+// How a member fared, for the summary line.
+enum member_fate { MEMBER_EXTRACTED, MEMBER_DAMAGED, MEMBER_REFUSED, MEMBER_KEPT, MEMBER_FATE_COUNT };
+
+member_fate not_extracted(const std::string &why)
+{
+    con_printf("not extracted: %s\n", why.c_str());
+    return MEMBER_REFUSED;
+}
+
+// Whether the member may be written under its name (shown, as the user
+// gives it), with at what stands there now, or why not.
+outcome extract_allowed(const extract_request &r, const arc_header &h, const name_in_dir &at,
+                        const std::string &shown)
+{
+    if (!method_served(hdr_method(h)))
+        return failure("method " + std::to_string(hdr_method(h)) + " is not one the stub extracts");
+    if (!member_name_safe(h))
+        return failure("not a plain file name");
+    if (at.taken && !r.force)
+        return failure(shown + " exists (-f overwrites)");
+    if (at.taken && !at.replaceable.ok)
+        return failure(shown + ": " + at.replaceable.why);
+    return success();
+}
+
+// Extracts the member arc_in stands on into DIR, on a line of its own
+// (none for a member -n keeps): decoded into a temporary file, dated, and
+// renamed to its name.
+member_fate extract_member(const extract_request &r, int dir_fd, const arc_header &h,
+                           std::vector<uint8_t> &out_buf)
+{
+    // The file is named by the member's characters, in UTF-8.
+    const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
+    const std::string shown = r.dir == "." ? name : r.dir + "/" + name;
+    const bool extractable = member_name_safe(h) && method_served(hdr_method(h));
+    const name_in_dir at = extractable ? look_at_name(dir_fd, name, arc_in.handle) : name_in_dir{};
+    if (r.keep && at.taken)
+        return MEMBER_KEPT;
+    con_name(hdr_name(h), NAME_COLUMN);
+    if (const outcome allowed = extract_allowed(r, h, at, shown); !allowed.ok)
+        return not_extracted(allowed.why);
+    const int fd = create_temp(dir_fd, name);
+    if (fd < 0) {
+        const std::string why = errno_text();
+        return not_extracted(shown + ": cannot create a file in " + r.dir + ": " + why);
+    }
+    copy_path(ctx.writing, shown);
+    out_file.handle = fd;
+    const decoded d = decode_member(h, "extracting", out_buf);
+    plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
+    plat_close(fd);
+    out_file.handle = PLAT_NO_FILE;
+    if (const outcome placed = place_member(dir_fd, name, r.force, arc_in.handle); !placed.ok)
+        return not_extracted(shown + ": " + placed.why);
+    // Kept, as the stub keeps it: what could be decoded may still be of use.
+    const outcome intact = check_decoded(h, d);
+    if (intact.ok) {
+        con_printf("extracted\n");
+        return MEMBER_EXTRACTED;
+    }
+    con_printf("extracted, but %s\n", intact.why.c_str());
+    return MEMBER_DAMAGED;
 }
 
 } // namespace
 
-int64_t archive_offset_of(const std::string &path, int held)
+int64_t archive_offset_of(const std::string &path, int fd)
 {
-    archive_file a = open_file(path, held);
-    std::string why = find_archive(a);
-    plat_close(a.handle);
+    archive_file a = on_handle(path, fd);
+    const outcome found = find_archive(a);
     if (a.kind == KIND_NONE)
         return 0;
-    if (!why.empty())
-        cli_die(path + ": not a self-extracting file (" + why + ")");
+    if (!found.ok)
+        cli_die(path + ": not a self-extracting file (" + found.why + ")");
     return a.offset;
 }
 
-std::string archive_walk_refusal(const std::string &path, int64_t offset, std::vector<std::string> *unserved,
-                                 std::vector<std::string> *names, int held)
+outcome archive_walk(const std::string &path, int fd, int64_t offset, std::vector<std::string> *unserved,
+                     std::vector<std::string> *names)
 {
-    archive_file a = open_file(path, held);
+    archive_file a = on_handle(path, fd);
     a.kind = KIND_BARE;
     a.offset = offset;
     std::vector<uint8_t> in_buf(LIST_BUF_LEN);
-    walk_end e = walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
+    walk_end e = walk(a, in_buf, DAMAGE_ENDS_WALK, [&](const arc_header &h, plat_pos) {
         if (unserved != nullptr && !method_served(hdr_method(h)))
             unserved->push_back(shown_name(hdr_name(h)) + " (method " + std::to_string(hdr_method(h)) + ")");
         if (names != nullptr)
             names->emplace_back(hdr_name(h), strnlen(hdr_name(h), ARC_NAME_LEN));
     });
-    plat_close(a.handle);
     arc_in.handle = PLAT_NO_FILE;
-    return early_end(e);
+    return walk_complete(e);
 }
 
 sfx_kind self_extracting_kind(const std::string &path)
 {
     archive_file a;
-    if (!try_open(path, &a).empty())
+    if (!open_path(path, &a).ok)
         return SFX_NOT;
-    sfx_kind kind = !find_archive(a).empty() ? SFX_NOT
-                    : a.kind == KIND_SFX     ? SFX_OURS
-                    : a.kind == KIND_DOS     ? SFX_DOS
-                                             : SFX_NOT;
+    const outcome found = find_archive(a);
+    sfx_kind kind = !found.ok             ? SFX_NOT
+                    : a.kind == KIND_SFX ? SFX_OURS
+                    : a.kind == KIND_DOS ? SFX_DOS
+                                         : SFX_NOT;
     plat_close(a.handle);
     return kind;
 }
@@ -678,7 +818,7 @@ int cmd_list(const arg_list &args)
     say_archive_line(a);
     if (!has_option(pc, "--verbose")) {
         uint64_t members = 0;
-        walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
+        walk_end end = walk(a, in_buf, DAMAGE_ENDS_RUN, [&](const arc_header &h, plat_pos data_at) {
             bool cut = data_at + static_cast<plat_pos>(hdr_packed_size(h)) > a.length;
             con_name(hdr_name(h), cut ? NAME_COLUMN : 0);
             con_printf("%s\n", cut ? "truncated" : "");
@@ -695,7 +835,7 @@ int cmd_list(const arg_list &args)
     con_printf("%-14s%-11s %10s %10s %7s  %-19s  %s\n", "------------", "----------",
                "----------", "----------", "-------", "-------------------", "----");
     uint64_t members = 0, packed = 0, original = 0;
-    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos data_at) {
+    walk_end end = walk(a, in_buf, DAMAGE_ENDS_RUN, [&](const arc_header &h, plat_pos data_at) {
         con_name(hdr_name(h), NAME_COLUMN);
         uint32_t p = hdr_packed_size(h), o = hdr_unpacked_size(h);
         std::string method = std::to_string(hdr_method(h)) + " " + method_list_name(hdr_method(h));
@@ -731,7 +871,7 @@ int cmd_test(const arg_list &args)
 
     say_archive_line(a);
     uint64_t ok = 0, damaged = 0, untested = 0;
-    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos) {
+    walk_end end = walk(a, in_buf, DAMAGE_ENDS_RUN, [&](const arc_header &h, plat_pos) {
         // The name goes first, so that a decoder's own message lands behind
         // it on the member's line, as it does in the stub's output.
         con_name(hdr_name(h), NAME_COLUMN);
@@ -740,12 +880,12 @@ int cmd_test(const arg_list &args)
             untested++;
             return;
         }
-        const std::string damage = damage_of(h, decode_member(h, "testing", out_buf));
-        if (damage.empty()) {
+        const outcome intact = check_decoded(h, decode_member(h, "testing", out_buf));
+        if (intact.ok) {
             con_printf("ok\n");
             ok++;
         } else {
-            con_printf("%s\n", damage.c_str());
+            con_printf("%s\n", intact.why.c_str());
             damaged++;
         }
     });
@@ -763,125 +903,30 @@ int cmd_extract(const arg_list &args)
         con_printf("%s", EXTRACT_HELP);
         return EXIT_OK;
     }
-    bool force = has_option(pc, "--force");
-    bool keep = has_option(pc, "--no-overwrite");
-    if (force && keep)
-        cli_usage_error("extract", "-f overwrites and -n keeps existing files: give one of them");
-    if (pc.operands.empty())
-        cli_usage_error("extract", "FILE is needed");
-    std::string dir = has_option(pc, "--directory") ? option_value(pc, "--directory") : ".";
-    if (dir.empty())
-        cli_usage_error("extract", "-d needs a directory");
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    const arg_list wanted(pc.operands.begin() + 1, pc.operands.end());
-    archive_file a = open_archive(pc.operands[0]);
+    const extract_request r = extract_request_of(pc);
+    archive_file a = open_archive(r.file);
     std::vector<uint8_t> in_buf(IO_BUF_MAX), out_buf(IO_BUF_MAX);
+    check_wanted_present(a, in_buf, r.wanted);
 
-    // Every MEMBER named must be there before anything is written.
-    auto is_wanted = [&](const arc_header &h) {
-        if (wanted.empty())
-            return true;
-        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
-        for (const std::string &w : wanted)
-            if (same_name(w, name))
-                return true;
-        return false;
-    };
-    if (!wanted.empty()) {
-        std::vector<std::string> present;
-        walk(a, in_buf, false, [&](const arc_header &h, plat_pos) {
-            present.push_back(utf8_of_cp437(hdr_name(h), ARC_NAME_LEN));
-        });
-        std::string missing;
-        for (const std::string &w : wanted) {
-            bool found = false;
-            for (const std::string &p : present)
-                found = found || same_name(w, p);
-            if (!found)
-                missing += (missing.empty() ? "'" : ", '") + w + "'";
-        }
-        if (!missing.empty())
-            cli_die(a.path + ": no member named " + missing);
-    }
-
-    const int dir_fd = open_extract_dir(dir);
+    const int dir_fd = open_extract_dir(r.dir);
     ctx.dir_fd = dir_fd;
     cleanup_signals_catch(remove_temp_and_reraise, nullptr);
     atexit(on_run_end);
 
     say_archive_line(a);
-    uint64_t extracted = 0, damaged = 0, refused = 0, skipped = 0;
-    walk_end end = walk(a, in_buf, true, [&](const arc_header &h, plat_pos) {
-        if (!is_wanted(h))
-            return;
-        // The file is named by the member's characters, in UTF-8.
-        const std::string name = utf8_of_cp437(hdr_name(h), ARC_NAME_LEN);
-        const std::string shown = dir == "." ? name : dir + "/" + name;
-        const bool extractable = member_name_safe(h) && method_served(hdr_method(h));
-        struct stat st;
-        const bool present = extractable && fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (keep && present) {
-            skipped++;
-            return;
-        }
-        con_name(hdr_name(h), NAME_COLUMN);
-        if (!method_served(hdr_method(h))) {
-            con_printf("not extracted: method %u is not one the stub extracts\n", hdr_method(h));
-            refused++;
-            return;
-        }
-        if (!member_name_safe(h)) {
-            con_printf("not extracted: not a plain file name\n");
-            refused++;
-            return;
-        }
-        if (present && !force) {
-            con_printf("not extracted: %s exists (-f overwrites)\n", shown.c_str());
-            refused++;
-            return;
-        }
-        const std::string why = present ? in_the_way(st, arc_in.handle) : "";
-        if (!why.empty()) {
-            con_printf("not extracted: %s: %s\n", shown.c_str(), why.c_str());
-            refused++;
-            return;
-        }
-        int fd = create_temp(dir_fd, name);
-        if (fd < 0) {
-            con_printf("not extracted: %s: cannot create a file in %s: %s\n", shown.c_str(), dir.c_str(),
-                       errno_text().c_str());
-            refused++;
-            return;
-        }
-        copy_path(ctx.writing, shown);
-        out_file.handle = fd;
-        const decoded d = decode_member(h, "extracting", out_buf);
-        plat_set_dos_time(fd, hdr_date(h), hdr_time(h));
-        plat_close(fd);
-        out_file.handle = PLAT_NO_FILE;
-        const std::string not_placed = place_member(dir_fd, name, force, arc_in.handle);
-        if (!not_placed.empty()) {
-            con_printf("not extracted: %s: %s\n", shown.c_str(), not_placed.c_str());
-            refused++;
-            return;
-        }
-        // Kept, as the stub keeps it: what could be decoded may still be of use.
-        const std::string damage = damage_of(h, d);
-        if (damage.empty()) {
-            con_printf("extracted\n");
-            extracted++;
-        } else {
-            con_printf("extracted, but %s\n", damage.c_str());
-            damaged++;
-        }
+    uint64_t fates[MEMBER_FATE_COUNT] = {};
+    walk_end end = walk(a, in_buf, DAMAGE_ENDS_RUN, [&](const arc_header &h, plat_pos) {
+        if (is_wanted(r.wanted, h))
+            fates[extract_member(r, dir_fd, h, out_buf)]++;
     });
     bool early = report_early_end(a, end);
+    const uint64_t extracted = fates[MEMBER_EXTRACTED], damaged = fates[MEMBER_DAMAGED],
+                   refused = fates[MEMBER_REFUSED], kept = fates[MEMBER_KEPT];
     con_printf("%s: %" PRIu64 " extracted, %" PRIu64 " damaged, %" PRIu64 " not extracted",
-               plural(extracted + damaged + refused + skipped, "member", "members").c_str(), extracted,
-               damaged, refused);
-    if (keep)
-        con_printf(", %" PRIu64 " kept", skipped);
+               plural(extracted + damaged + refused + kept, "member", "members").c_str(), extracted, damaged,
+               refused);
+    if (r.keep)
+        con_printf(", %" PRIu64 " kept", kept);
     con_printf("\n");
     return damaged == 0 && refused == 0 && !early ? EXIT_OK : EXIT_FAILED;
 }

@@ -21,6 +21,13 @@ void cli_die(const std::string &message)
     plat_exit(EXIT_TROUBLE);
 }
 
+void cli_die_naming_all(const std::vector<std::string> &problems)
+{
+    for (size_t i = 0; i + 1 < problems.size(); i++)
+        cli_warn(problems[i]);
+    cli_die(problems.back());
+}
+
 void cli_usage_error(const std::string &command, const std::string &message)
 {
     status_end();

@@ -108,11 +108,6 @@ const std::vector<option_def> DEFAULT_OPTIONS = {
 // The bytes wrap copies between two steps of the status line.
 constexpr uint64_t WRAP_COPY_STEP = 16 << 20;
 
-// DOS names (platform/dos_names.h): at most 8 characters, a dot and at
-// most 3 more; a character DOS does not allow becomes '_' in a short name.
-constexpr size_t DOS_BASE_MAX = DOS_NAME_BASE_MAX;
-constexpr size_t DOS_EXT_MAX = DOS_NAME_EXT_MAX;
-
 // The methods -m takes: every one sfxmake writes, by number.
 int parse_method(const std::string &command, const std::string &s)
 {
@@ -133,7 +128,7 @@ int parse_method(const std::string &command, const std::string &s)
 // What the file is. Every self-extracting file begins with an executable's
 // header (its stub's), so a file without one is not read any further: a
 // large data file is never searched for a patch area.
-sfx_kind ours_or_dos(const std::string &path)
+sfx_kind sfx_kind_of(const std::string &path)
 {
     return stub_machine_of(path).signature.empty() ? SFX_NOT : self_extracting_kind(path);
 }
@@ -163,7 +158,7 @@ build_stub stub_for(const std::string &command, const parsed_command &pc, const 
                                          + " is not a stub for " + target + " (give one of them)");
     } else if (!target.empty()) {
         b.path = choose_stub("", target);
-    } else if (ours_or_dos(out) == SFX_OURS) {
+    } else if (sfx_kind_of(out) == SFX_OURS) {
         const stub_target *t = installed_target_of(stub_machine_of(out));
         if (t == nullptr)
             cli_die(out + ": built on a stub of no installed target (see 'sfxmake targets'); --target or "
@@ -214,11 +209,8 @@ void check_not_out(const std::string &out, const arg_list &inputs)
             problems.push_back(in + ": is OUT itself" + (in == out ? "" : " (" + out + ")")
                                + ": the file being written cannot be an input");
     }
-    if (problems.empty())
-        return;
-    for (size_t i = 0; i + 1 < problems.size(); i++)
-        cli_warn(problems[i]);
-    cli_die(problems.back());
+    if (!problems.empty())
+        cli_die_naming_all(problems);
 }
 
 // Refuses to replace an existing OUT unless told to (-f), or, in the form
@@ -236,7 +228,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     if (!implicit_form)
         cli_die(out + ": exists (-f replaces it)");
     const std::string meant = files != nullptr && files->size() == 1 ? (*files)[0] : "NEW.EXE";
-    switch (ours_or_dos(out)) {
+    switch (sfx_kind_of(out)) {
     case SFX_NOT:
         cli_die(out + ": exists and is not a self-extracting file (-f replaces it)");
     case SFX_DOS:
@@ -252,7 +244,7 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     size_t count = 0;
     sfx_kind last = SFX_NOT;
     for (const std::string &f : *files) {
-        const sfx_kind kind = ours_or_dos(f);
+        const sfx_kind kind = sfx_kind_of(f);
         if (kind != SFX_NOT) {
             sfx += (sfx.empty() ? "" : ", ") + f;
             count++;
@@ -267,60 +259,6 @@ void check_replace(const std::string &out, const parsed_command &pc, bool implic
     cli_die(out + ": exists, a self-extracting file, and " + sfx
             + (count == 1 ? " is a self-extracting file" : " are self-extracting files") + " too (" + convert
             + "-f packs " + (count == 1 ? "it" : "them") + " all the same)");
-}
-
-// The small letters of code page 437 whose capitals the page also holds,
-// with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
-// n tilde): how DOS upper-cased them.
-const uint8_t CP437_CAPITALS[][2] = {
-    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
-};
-
-// A name's part as DOS holds it: upper case, without blanks and dots, and
-// '_' for what DOS forbids.
-std::string dos_part(const std::string &part, size_t max)
-{
-    std::string upper = upper_ascii(part);
-    for (char &c : upper)
-        for (const auto &pair : CP437_CAPITALS)
-            if (static_cast<uint8_t>(c) == pair[0])
-                c = static_cast<char>(pair[1]);
-    std::string out;
-    for (char c : upper) {
-        if (c == ' ' || c == '.')
-            continue;
-        out.push_back(dos_name_forbidden(c) ? '_' : c);
-    }
-    return out.substr(0, max);
-}
-
-// A DOS 8.3 name for a long name (code page 437), unique among taken (upper
-// case): the name's own start where that is free, else with ~N in place of
-// its end, as DOS tools made them.
-std::string short_name(const std::string &name, const std::vector<std::string> &taken)
-{
-    size_t dot = name.rfind('.');
-    bool has_ext = dot != std::string::npos && dot > 0;
-    std::string base = dos_part(has_ext ? name.substr(0, dot) : name, DOS_BASE_MAX);
-    std::string ext = has_ext ? dos_part(name.substr(dot + 1), DOS_EXT_MAX) : "";
-    if (base.empty())
-        base = "_";
-    auto free_name = [&](const std::string &n) {
-        for (const std::string &t : taken)
-            if (t == n)
-                return false;
-        return true;
-    };
-    const std::string tail = ext.empty() ? "" : "." + ext;
-    if (free_name(base + tail))
-        return base + tail;
-    for (unsigned n = 1;; n++) {
-        std::string tilde = "~" + std::to_string(n);
-        std::string b = base.substr(0, DOS_BASE_MAX - tilde.size()) + tilde;
-        if (free_name(b + tail))
-            return b + tail;
-    }
 }
 
 // Names Windows would take for a device or change (platform/win32_names.h):
@@ -388,6 +326,94 @@ void windows_case_problems(const std::vector<std::string> &names, const std::vec
     }
 }
 
+// Whether the FILE can be a member at all, by what stat finds: a directory
+// or a file of another kind cannot. One stat cannot see is gathered into
+// unreadable by its reason (each reason one message naming every such
+// FILE), and its name is judged all the same.
+outcome member_file_check(const std::string &path, std::vector<std::pair<std::string, std::string>> *unreadable)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const std::string why = errno_text();
+        bool grouped = false;
+        for (auto &u : *unreadable)
+            if (u.second == why) {
+                u.first += ", " + path;
+                grouped = true;
+            }
+        if (!grouped)
+            unreadable->emplace_back(path, why);
+    } else if (S_ISDIR(st.st_mode)) {
+        return failure(path + ": is a directory: members are plain files (an archive holds "
+                       "no directories, so no tree can be stored)");
+    } else if (!S_ISREG(st.st_mode)) {
+        return failure(path + ": cannot read: not a regular file");
+    }
+    return success();
+}
+
+// The FILE's base name as a member name, in code page 437 (*name, as far as
+// it converts), or why it cannot be one. A name over 12 bytes passes here:
+// it is shortened, or refused, with the other long ones.
+outcome member_name_of(const std::string &path, bool for_windows, bool for_dos, std::string *name)
+{
+    const std::string host = base_name(path);
+    std::string why;
+    if (!utf8_to_cp437(host, name, &why))
+        return failure(path + ": '" + host + "' cannot be a member name: " + why);
+    if (!plain_file_name(name->c_str(), static_cast<unsigned>(name->size())))
+        return failure(path + ": '" + host + "' is not a plain file name the stub would accept");
+    if (for_windows && !windows_keeps(*name))
+        return failure(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
+    if (name->size() > ARC_NAME_MAX)
+        return success();
+    if (for_dos && !dos_keeps(*name))
+        return failure(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
+                       + " (--short-names shortens only names over 12 bytes)");
+    return success();
+}
+
+// Two FILEs of one base name would become two members of one name: the
+// second would overwrite the first at extraction (after a question the
+// user cannot answer well). Long names are left to the shortening, which
+// keeps its names apart.
+void same_name_problems(const arg_list &files, const std::vector<std::string> &names,
+                        std::vector<std::string> *problems)
+{
+    for (size_t i = 0; i < files.size(); i++) {
+        if (names[i].empty() || names[i].size() > ARC_NAME_MAX)
+            continue;
+        for (size_t j = 0; j < i; j++)
+            if (names[j] == names[i]) {
+                problems->push_back(files[j] + " and " + files[i] + " would both be member '"
+                                    + base_name(files[i]) + "': member names must differ");
+                break;
+            }
+    }
+}
+
+// Gives each long name (long_ones, by index) a DOS 8.3 name none of the
+// others has, and prints the mapping.
+void give_short_names(const arg_list &files, const std::vector<size_t> &long_ones, bool for_dos,
+                      std::vector<std::string> *names)
+{
+    std::vector<std::string> taken;
+    for (const std::string &n : *names)
+        if (n.size() <= ARC_NAME_MAX)
+            taken.push_back(upper_ascii(n));
+    for (size_t i : long_ones) {
+        std::string &name = (*names)[i];
+        name = dos_short_name(name, taken);
+        if (for_dos && !dos_keeps(name))
+            cli_die(files[i] + ": its short name '" + utf8_of_cp437(name.c_str(), name.size())
+                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
+        taken.push_back(name);
+        con_printf("%s -> ", base_name(files[i]).c_str());
+        con_name(name.c_str(), 0);
+        con_printf("\n");
+    }
+}
+
 // The member names of the FILEs, in code page 437, each judged before
 // anything is packed. Every offender is named in one go; names over 12
 // bytes get DOS 8.3 names instead when short_names is set, and the mapping
@@ -396,57 +422,19 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
 {
     std::vector<std::string> names(files.size()), problems;
     std::vector<size_t> long_ones;
-    // The FILEs that are not there, by the reason, each reason one message.
+    // The FILEs that are not there, by the reason.
     std::vector<std::pair<std::string, std::string>> unreadable;
     for (size_t i = 0; i < files.size(); i++) {
-        const std::string &path = files[i];
-        const std::string host = base_name(path);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            const std::string why = errno_text();
-            bool grouped = false;
-            for (auto &u : unreadable)
-                if (u.second == why) {
-                    u.first += ", " + path;
-                    grouped = true;
-                }
-            if (!grouped)
-                unreadable.emplace_back(path, why);
-        } else if (S_ISDIR(st.st_mode)) {
-            problems.push_back(path + ": is a directory: members are plain files (an archive holds "
-                               "no directories, so no tree can be stored)");
-            continue;
-        } else if (!S_ISREG(st.st_mode)) {
-            problems.push_back(path + ": cannot read: not a regular file");
+        if (const outcome file = member_file_check(files[i], &unreadable); !file.ok) {
+            problems.push_back(file.why);
             continue;
         }
-        std::string why;
-        if (!utf8_to_cp437(host, &names[i], &why))
-            problems.push_back(path + ": '" + host + "' cannot be a member name: " + why);
-        else if (!plain_file_name(names[i].c_str(), static_cast<unsigned>(names[i].size())))
-            problems.push_back(path + ": '" + host + "' is not a plain file name the stub would accept");
-        else if (for_windows && !windows_keeps(names[i]))
-            problems.push_back(path + ": '" + host + "' cannot be a member name on Windows: " + WINDOWS_NAME_RULE);
+        if (const outcome named = member_name_of(files[i], for_windows, for_dos, &names[i]); !named.ok)
+            problems.push_back(named.why);
         else if (names[i].size() > ARC_NAME_MAX)
             long_ones.push_back(i);
-        else if (for_dos && !dos_keeps(names[i]))
-            problems.push_back(path + ": '" + host + "' cannot be a member name on DOS: " + DOS_NAME_RULE
-                               + " (--short-names shortens only names over 12 bytes)");
     }
-    // Two FILEs of one base name would become two members of one name: the
-    // second would overwrite the first at extraction (after a question the
-    // user cannot answer well). Long names are left to the shortening, which
-    // keeps its names apart.
-    for (size_t i = 0; i < files.size(); i++) {
-        if (names[i].empty() || names[i].size() > ARC_NAME_MAX)
-            continue;
-        for (size_t j = 0; j < i; j++)
-            if (names[j] == names[i]) {
-                problems.push_back(files[j] + " and " + files[i] + " would both be member '"
-                                   + base_name(files[i]) + "': member names must differ");
-                break;
-            }
-    }
+    same_name_problems(files, names, &problems);
     if (for_windows) {
         std::vector<std::string> kept;
         for (size_t i = 0; i < files.size(); i++)
@@ -464,28 +452,9 @@ std::vector<std::string> member_names(const arg_list &files, bool short_names, b
         problems.push_back("names too long: member names are at most 12 bytes (code page 437): " + list
                            + "; --short-names gives them DOS 8.3 names");
     }
-    if (!problems.empty()) {
-        for (size_t i = 0; i + 1 < problems.size(); i++)
-            cli_warn(problems[i]);
-        cli_die(problems.back());
-    }
-    if (long_ones.empty())
-        return names;
-    std::vector<std::string> taken;
-    for (size_t i = 0; i < names.size(); i++)
-        if (names[i].size() <= ARC_NAME_MAX)
-            taken.push_back(upper_ascii(names[i]));
-    for (size_t i : long_ones) {
-        std::string original = base_name(files[i]);
-        names[i] = short_name(names[i], taken);
-        if (for_dos && !dos_keeps(names[i]))
-            cli_die(files[i] + ": its short name '" + utf8_of_cp437(names[i].c_str(), names[i].size())
-                    + "' cannot be a member name on DOS: " + DOS_NAME_RULE);
-        taken.push_back(names[i]);
-        con_printf("%s -> ", original.c_str());
-        con_name(names[i].c_str(), 0);
-        con_printf("\n");
-    }
+    if (!problems.empty())
+        cli_die_naming_all(problems);
+    give_short_names(files, long_ones, for_dos, &names);
     return names;
 }
 
@@ -497,41 +466,55 @@ void check_windows_self_name(const std::string &out, const std::string &self_nam
                 + WINDOWS_NAME_RULE);
 }
 
-int build(const std::string &command, const std::string &out, const arg_list &files, int method,
-          const parsed_command &pc)
-{
-    const bool implicit_form = command.empty();
-    const std::string self_name = self_name_for(out);
-    check_out_path(out);
-    check_not_out(out, files);
-    check_replace(out, pc, implicit_form, &files);
-    const build_stub chosen = stub_for(command, pc, out);
-    const bool for_windows = chosen.windows;
-    if (for_windows)
-        check_windows_self_name(out, self_name);
-    const bool for_dos = chosen.dos;
-    if (for_dos)
-        check_dos_out_name(out, self_name);
+// What create and wrap build on, once OUT and the stub are settled.
+struct build_start {
+    std::string self_name; // OUT's, as the stub stores it
+    build_stub chosen;
     byte_vec stub;
     long patch_at;
-    load_stub(chosen.path, &stub, &patch_at);
+};
 
+// What create and wrap settle before they read any input: OUT can be
+// written, no input is OUT, an existing OUT may be replaced, the stub, and
+// OUT's name by its target's rules; then the stub is read. inputs: every
+// input; files: create's FILEs, nullptr for wrap.
+build_start start_build(const std::string &command, const std::string &out, const arg_list &inputs,
+                        const arg_list *files, const parsed_command &pc)
+{
+    build_start b;
+    b.self_name = self_name_for(out);
+    check_out_path(out);
+    check_not_out(out, inputs);
+    check_replace(out, pc, command.empty(), files);
+    b.chosen = stub_for(command, pc, out);
+    if (b.chosen.windows)
+        check_windows_self_name(out, b.self_name);
+    if (b.chosen.dos)
+        check_dos_out_name(out, b.self_name);
+    load_stub(b.chosen.path, &b.stub, &b.patch_at);
+    return b;
+}
+
+int create_from_files(const std::string &command, const std::string &out, const arg_list &files, int method,
+                      const parsed_command &pc)
+{
+    build_start b = start_build(command, out, files, &files, pc);
     // Every name and size is judged before anything is read, and the sizes
     // give the status line its total.
     const std::vector<std::string> names =
-        member_names(files, has_option(pc, "--short-names"), for_windows, for_dos);
+        member_names(files, has_option(pc, "--short-names"), b.chosen.windows, b.chosen.dos);
     uint64_t total = 0;
     check_input_sizes(files, &total);
 
     output_file output;
     output_begin(&output, out);
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    output_put(&output, stub);
-    const int status = pack_files(&output, files, names, method, total, kept_note(chosen));
+    patch_stub(&b.stub, b.patch_at, static_cast<uint32_t>(b.stub.size()), b.self_name);
+    output_put(&output, b.stub);
+    const int status = pack_files(&output, files, names, method, total, kept_note(b.chosen));
     byte_vec end;
     append_end(&end);
     output_put(&output, end);
-    status_relabel(kept_note(chosen) + "writing " + base_name(out));
+    status_relabel(kept_note(b.chosen) + "writing " + base_name(out));
     output_commit(&output);
     status_end();
     return status;
@@ -586,76 +569,81 @@ void check_dos_members(const std::string &archive_path, const std::vector<std::s
     refuse_members(archive_path, problems, pc);
 }
 
-int wrap(const std::string &command, const std::string &archive_path, const std::string &out,
-         const parsed_command &pc)
+// Where ARCHIVE's archive begins, looked at and walked through in, the
+// descriptor it is copied from, so that what the walk vouches for is what
+// OUT gets. A file the stub would stop in (a text file, a truncated
+// download) would make a self-extracting file that fails when run: refused
+// unless forced, as are members the target's stub could not extract by
+// their names; those of methods it does not extract are warned about.
+int64_t check_wrapped_archive(const std::string &archive_path, int in, const struct stat &before,
+                              const build_stub &chosen, const parsed_command &pc)
 {
-    const std::string self_name = self_name_for(out);
-    check_out_path(out);
-    check_not_out(out, {archive_path});
-    check_replace(out, pc, command.empty(), nullptr);
-    const build_stub chosen = stub_for(command, pc, out);
-    if (chosen.windows)
-        check_windows_self_name(out, self_name);
-    if (chosen.dos)
-        check_dos_out_name(out, self_name);
-    byte_vec stub;
-    long patch_at;
-    load_stub(chosen.path, &stub, &patch_at);
-    struct stat before;
-    std::string why;
-    const int in = open_regular(archive_path, &before, &why);
-    if (in < 0)
-        cli_die(archive_path + ": cannot read: " + why);
     // From a self-extracting file, ours or of DOS, only its archive is
     // taken, byte for byte to the end of the file.
-    // Looked at and walked through the descriptor it is copied from, so that
-    // what the walk vouches for is what OUT gets.
-    int64_t offset = archive_offset_of(archive_path, in);
+    const int64_t offset = archive_offset_of(archive_path, in);
     if (offset > static_cast<int64_t>(before.st_size))
         cli_die(archive_path + ": changed while it was read");
-    // A file the stub would stop in (a text file, a truncated download)
-    // would make a self-extracting file that fails when run.
     std::vector<std::string> unserved, names;
-    std::string bad = archive_walk_refusal(archive_path, offset, &unserved, &names, in);
-    if (!bad.empty() && !has_option(pc, "--force"))
-        cli_die(archive_path + ": the stub would not walk this archive to its end: " + bad
+    const outcome walked = archive_walk(archive_path, in, offset, &unserved, &names);
+    if (!walked.ok && !has_option(pc, "--force"))
+        cli_die(archive_path + ": the stub would not walk this archive to its end: " + walked.why
                 + " (-f wraps it all the same)");
-    if (!bad.empty())
-        cli_warn(archive_path + ": wrapped all the same: " + bad);
+    if (!walked.ok)
+        cli_warn(archive_path + ": wrapped all the same: " + walked.why);
     if (chosen.windows)
         check_windows_members(archive_path, names, pc);
     if (chosen.dos)
         check_dos_members(archive_path, names, pc);
     if (!unserved.empty()) {
-        std::string names;
+        std::string list;
         for (const std::string &n : unserved)
-            names += (names.empty() ? "" : ", ") + n;
-        cli_warn(archive_path + ": the stub does not extract " + names
+            list += (list.empty() ? "" : ", ") + n;
+        cli_warn(archive_path + ": the stub does not extract " + list
                  + (unserved.size() == 1 ? "; it reports and skips it" : "; it reports and skips them"));
     }
-    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
-    status_begin(kept_note(chosen) + "writing " + base_name(out), stub.size() + want);
-    patch_stub(&stub, patch_at, static_cast<uint32_t>(stub.size()), self_name);
-    output_file output;
-    output_begin(&output, out);
-    output_put(&output, stub);
-    // In steps, for the status line.
+    return offset;
+}
+
+// Copies want bytes of in from offset on into OUT in steps, for the status
+// line (which counts the stub's lead bytes too); the count copied, short
+// when in ends first. Dies when in cannot be read.
+uint64_t copy_archive(output_file *output, const std::string &archive_path, int in, int64_t offset,
+                      uint64_t want, uint64_t lead)
+{
     uint64_t copied = 0;
     while (copied < want) {
         const uint64_t step = want - copied < WRAP_COPY_STEP ? want - copied : WRAP_COPY_STEP;
-        const uint64_t got = output_copy(&output, in, static_cast<uint64_t>(offset) + copied, step);
+        const uint64_t got = output_copy(output, in, static_cast<uint64_t>(offset) + copied, step);
         if (got == UINT64_MAX)
             cli_die(archive_path + ": cannot read: " + errno_text());
         copied += got;
-        status_advance(stub.size() + copied);
+        status_advance(lead + copied);
         if (got < step)
             break;
     }
-    // The walk above vouched for the archive as it was: one that changed
-    // since may be anything, so nothing is made of it.
-    struct stat after;
-    const bool same = copied == want && fstat(in, &after) == 0 && after.st_size == before.st_size
-        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    return copied;
+}
+
+int wrap_archive(const std::string &command, const std::string &archive_path, const std::string &out,
+                 const parsed_command &pc)
+{
+    build_start b = start_build(command, out, {archive_path}, nullptr, pc);
+    struct stat before;
+    std::string why;
+    const int in = open_regular(archive_path, &before, &why);
+    if (in < 0)
+        cli_die(archive_path + ": cannot read: " + why);
+    const int64_t offset = check_wrapped_archive(archive_path, in, before, b.chosen, pc);
+    const uint64_t want = static_cast<uint64_t>(before.st_size - offset);
+    status_begin(kept_note(b.chosen) + "writing " + base_name(out), b.stub.size() + want);
+    patch_stub(&b.stub, b.patch_at, static_cast<uint32_t>(b.stub.size()), b.self_name);
+    output_file output;
+    output_begin(&output, out);
+    output_put(&output, b.stub);
+    const uint64_t copied = copy_archive(&output, archive_path, in, offset, want, b.stub.size());
+    // The walk vouched for the archive as it was: one that changed since
+    // may be anything, so nothing is made of it.
+    const bool same = copied == want && file_unchanged(in, before);
     close(in);
     if (!same)
         cli_die(archive_path + ": changed while it was read");
@@ -665,7 +653,7 @@ int wrap(const std::string &command, const std::string &archive_path, const std:
 }
 
 // OUT FILE..., packed by the method asked for, or by the best one.
-int build_command(const std::string &command, const parsed_command &pc)
+int create_command(const std::string &command, const parsed_command &pc)
 {
     int method = has_option(pc, "--method") ? parse_method(command, option_value(pc, "--method"))
                                             : MAKER_METHOD_BEST;
@@ -673,7 +661,7 @@ int build_command(const std::string &command, const parsed_command &pc)
         cli_usage_error(command, pc.operands.empty() ? "OUT and at least one FILE are needed"
                                                      : "at least one FILE is needed");
     arg_list files(pc.operands.begin() + 1, pc.operands.end());
-    return build(command, pc.operands[0], files, method, pc);
+    return create_from_files(command, pc.operands[0], files, method, pc);
 }
 
 } // namespace
@@ -685,7 +673,7 @@ int cmd_create(const arg_list &args)
         con_printf("%s", CREATE_HELP);
         return EXIT_OK;
     }
-    return build_command("create", pc);
+    return create_command("create", pc);
 }
 
 int cmd_wrap(const arg_list &args)
@@ -697,7 +685,7 @@ int cmd_wrap(const arg_list &args)
     }
     if (pc.operands.size() != 2)
         cli_usage_error("wrap", "ARCHIVE and OUT are needed, and nothing else");
-    return wrap("wrap", pc.operands[0], pc.operands[1], pc);
+    return wrap_archive("wrap", pc.operands[0], pc.operands[1], pc);
 }
 
 int cmd_default(const arg_list &args)
@@ -714,7 +702,7 @@ int cmd_default(const arg_list &args)
             cli_usage_error("", "-a ARCHIVE takes exactly one OUT");
         if (has_option(pc, "--short-names"))
             cli_usage_error("", "-a wraps an archive as it is; --short-names does not go with it");
-        return wrap("", option_value(pc, "--archive"), pc.operands[0], pc);
+        return wrap_archive("", option_value(pc, "--archive"), pc.operands[0], pc);
     }
-    return build_command("", pc);
+    return create_command("", pc);
 }

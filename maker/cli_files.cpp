@@ -1,4 +1,5 @@
-// Reading sfxmake's input files whole, and the parts of a path.
+// Reading sfxmake's input files whole, writing a buffer whole, and the
+// parts of a path.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -48,6 +49,25 @@ int open_regular(const std::string &path, struct stat *st, std::string *why)
     return fd;
 }
 
+bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = at == WRITE_AT_POSITION ? write(fd, bytes + done, n - done)
+                                            : pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return false;
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool read_file(const std::string &path, byte_vec *out, std::string *why)
 {
     struct stat st;
@@ -74,6 +94,13 @@ bool read_file(const std::string &path, byte_vec *out, std::string *why)
     }
     close(fd);
     return true;
+}
+
+bool file_unchanged(int fd, const struct stat &before)
+{
+    struct stat after;
+    return fstat(fd, &after) == 0 && after.st_size == before.st_size
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 std::string base_name(const std::string &path)

@@ -148,30 +148,6 @@ void cleanup_signals_restore(const struct sigaction (&old)[CLEANUP_SIGNAL_COUNT]
         sigaction(CLEANUP_SIGNALS[i], &old[i], nullptr);
 }
 
-// Where write_all writes: at the descriptor's position.
-static constexpr int64_t AT_POSITION = -1;
-
-// Writes all n bytes, at the descriptor's position or at offset at; a
-// write that takes nothing is a full disk.
-static bool write_all(int fd, const uint8_t *bytes, size_t n, int64_t at = AT_POSITION)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = at == AT_POSITION ? write(fd, bytes + done, n - done)
-                                      : pwrite(fd, bytes + done, n - done, static_cast<off_t>(at + done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return false;
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 [[noreturn]] static void die_writing(const output_file &f)
 {
     cli_die(f.out + ": cannot write: " + errno_text());

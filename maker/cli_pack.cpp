@@ -29,9 +29,9 @@ struct packer {
     int method;
     std::vector<candidate> candidates; // best's, in its order
     byte_vec block;
-    byte_vec staged; // an encoder's output for a block
-    rle_stream runs; // best's run-length coding, made once for the methods that take it
-    byte_vec coded;
+    byte_vec packed_block; // an encoder's output for a block
+    rle_stream runs;       // best's run-length coding, made once for the methods that take it
+    byte_vec rle_coded;    // that coding of a block
     uint64_t done_before; // input bytes of the members packed already, for the status line
 };
 
@@ -84,11 +84,7 @@ void date_of(const input_file &in, member_header *h)
 // Whether the file is as it was when it was opened, and all of it was read.
 bool unchanged(const input_file &in)
 {
-    struct stat after;
-    if (fstat(in.fd, &after) != 0)
-        return false;
-    return in.read == static_cast<uint64_t>(in.before.st_size) && after.st_size == in.before.st_size
-        && after.st_mtim.tv_sec == in.before.st_mtim.tv_sec && after.st_mtim.tv_nsec == in.before.st_mtim.tv_nsec;
+    return in.read == static_cast<uint64_t>(in.before.st_size) && file_unchanged(in.fd, in.before);
 }
 
 void put_header(output_file *out, uint64_t at, const member_header &h)
@@ -107,7 +103,7 @@ uint64_t reserve_header(output_file *out, uint8_t method)
     return at;
 }
 
-void advance(const packer &p, const input_file &in)
+void advance_status(const packer &p, const input_file &in)
 {
     status_advance(p.done_before + in.read);
 }
@@ -120,19 +116,19 @@ void pack_one_method(packer *p, input_file *in, member_header *h)
     const uint64_t header_at = reserve_header(p->out, h->method);
     uint64_t packed = 0;
     auto put = [&] {
-        packed += p->staged.size();
+        packed += p->packed_block.size();
         if (packed > UINT32_MAX)
             cli_die(*in->path + ": packed with method " + std::to_string(p->method)
                     + " it would take 4 GiB or more, which a member cannot hold (-m best stores it instead)");
-        output_put(p->out, p->staged);
-        p->staged.clear();
+        output_put(p->out, p->packed_block);
+        p->packed_block.clear();
     };
     for (size_t n; (n = read_block(in, &p->block)) > 0;) {
-        method_feed(&enc, p->block.data(), n, &p->staged);
+        method_feed(&enc, p->block.data(), n, &p->packed_block);
         put();
-        advance(*p, *in);
+        advance_status(*p, *in);
     }
-    method_finish(&enc, &p->staged);
+    method_finish(&enc, &p->packed_block);
     put();
     h->packed_size = static_cast<uint32_t>(packed);
     h->crc = in->crc;
@@ -174,37 +170,37 @@ bool pack_best(packer *p, input_file *in, member_header *h)
     }
     p->runs = rle_stream{};
     for (size_t n; (n = read_block(in, &p->block)) > 0;) {
-        p->coded.clear();
-        rle_feed(&p->runs, p->block.data(), n, &p->coded);
+        p->rle_coded.clear();
+        rle_feed(&p->runs, p->block.data(), n, &p->rle_coded);
         for (candidate &c : p->candidates) {
             if (!c.alive)
                 continue;
             if (method_codes_runs(c.enc))
-                method_feed_coded(&c.enc, p->coded.data(), p->coded.size(), &p->staged);
+                method_feed_coded(&c.enc, p->rle_coded.data(), p->rle_coded.size(), &p->packed_block);
             else
-                method_feed(&c.enc, p->block.data(), n, &p->staged);
-            spool_put(&c.packed, *p->out, p->staged);
-            p->staged.clear();
+                method_feed(&c.enc, p->block.data(), n, &p->packed_block);
+            spool_put(&c.packed, *p->out, p->packed_block);
+            p->packed_block.clear();
             if (spool_size(c.packed) >= stored_size)
                 c.alive = false;
         }
-        advance(*p, *in);
+        advance_status(*p, *in);
     }
     uint64_t smallest = in->read;
     const candidate *winner = nullptr;
-    p->coded.clear();
-    rle_finish(&p->runs, &p->coded);
+    p->rle_coded.clear();
+    rle_finish(&p->runs, &p->rle_coded);
     for (candidate &c : p->candidates) {
         if (!c.alive)
             continue;
         if (method_codes_runs(c.enc)) {
-            method_feed_coded(&c.enc, p->coded.data(), p->coded.size(), &p->staged);
-            method_finish_coded(&c.enc, &p->staged);
+            method_feed_coded(&c.enc, p->rle_coded.data(), p->rle_coded.size(), &p->packed_block);
+            method_finish_coded(&c.enc, &p->packed_block);
         } else {
-            method_finish(&c.enc, &p->staged);
+            method_finish(&c.enc, &p->packed_block);
         }
-        spool_put(&c.packed, *p->out, p->staged);
-        p->staged.clear();
+        spool_put(&c.packed, *p->out, p->packed_block);
+        p->packed_block.clear();
         if (best_wins(spool_size(c.packed), smallest)) {
             smallest = spool_size(c.packed);
             winner = &c;
@@ -237,11 +233,8 @@ void check_input_sizes(const arg_list &files, uint64_t *total)
             too_large.push_back(path + TOO_LARGE);
         *total += static_cast<uint64_t>(st.st_size);
     }
-    if (too_large.empty())
-        return;
-    for (size_t i = 0; i + 1 < too_large.size(); i++)
-        cli_warn(too_large[i]);
-    cli_die(too_large.back());
+    if (!too_large.empty())
+        cli_die_naming_all(too_large);
 }
 
 int pack_files(output_file *out, const arg_list &files, const std::vector<std::string> &names, int method,

@@ -32,17 +32,11 @@ int64_t now_ns()
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// What standard error refuses is lost: the status line is no reason to
+// stop the work.
 void err_write(const std::string &s)
 {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t w = write(STDERR_FILENO, s.data() + done, s.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        done += static_cast<size_t>(w);
-    }
+    write_all(STDERR_FILENO, reinterpret_cast<const uint8_t *>(s.data()), s.size());
 }
 
 // Every byte one column: anything outside printable ASCII (a member name

@@ -18,21 +18,28 @@
 #include <string>
 
 #include "common/platform.h"
+#include "maker/outcome.h"
 
-constexpr unsigned DOS_PAGE_LEN = 512;
-constexpr unsigned DOS_PARAGRAPH_LEN = 16;
-constexpr unsigned DOS_LAST_PAGE_AT = 2;
-constexpr unsigned DOS_PAGES_AT = 4;
-constexpr unsigned DOS_HEADER_PARAS_AT = 8;
-constexpr unsigned DOS_HEADER_MIN_LEN = 28; // the fixed fields every DOS header has
-constexpr unsigned DOS_NEW_HEADER_AT = 0x3C;
-constexpr unsigned DOS_NEW_HEADER_LEN = 4; // the offset field
+// The header's fields, by the signature that opens it ("MZ"); the DOS_
+// names are those of the date and time words.
+constexpr unsigned MZ_PAGE_LEN = 512;
+constexpr unsigned MZ_PARAGRAPH_LEN = 16;
+constexpr unsigned MZ_LAST_PAGE_AT = 2;
+constexpr unsigned MZ_PAGES_AT = 4;
+constexpr unsigned MZ_HEADER_PARAS_AT = 8;
+constexpr unsigned MZ_HEADER_MIN_LEN = 28; // the fixed fields every DOS header has
+constexpr unsigned MZ_NEW_HEADER_AT = 0x3C;
+constexpr unsigned MZ_NEW_HEADER_LEN = 4; // the offset field
+// The bytes that open a DOS executable, and those that open a newer
+// executable's own header (Windows), where MZ_NEW_HEADER_AT points.
+inline constexpr uint8_t MZ_SIGNATURE[2] = {'M', 'Z'};
+inline constexpr uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
 
 // What a file turned out to be, seen as a DOS executable.
 struct dos_exe_probe {
     bool is_dos = false;     // false: no DOS program; the caller looks further
-    std::string refusal;     // is_dos and not usable: why, for "not a self-extracting file (...)"
-    plat_pos archive_at = 0; // is_dos and no refusal: the first member header
+    outcome usable;          // is_dos: its archive found, or why not, for "not a self-extracting file (...)"
+    plat_pos archive_at = 0; // is_dos and usable: the first member header
 };
 
 // Looks at the file behind the handle. A DOS header in front of a newer

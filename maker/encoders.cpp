@@ -29,7 +29,7 @@ bool method_open(method_stream *m, int method, uint64_t size_hint)
 {
     m->encoder = method_encoder_of(method);
     m->rle = rle_stream{};
-    m->staged.clear();
+    m->rle_coded.clear();
     m->lzw.reset();
     m->alzw.reset();
     switch (m->encoder) {
@@ -55,9 +55,9 @@ void method_feed(method_stream *m, const uint8_t *data, size_t n, byte_vec *out)
     switch (m->encoder) {
     case ENCODER_LZW_RLE:
     case ENCODER_ALZW:
-        m->staged.clear();
-        rle_feed(&m->rle, data, n, &m->staged);
-        method_feed_coded(m, m->staged.data(), m->staged.size(), out);
+        m->rle_coded.clear();
+        rle_feed(&m->rle, data, n, &m->rle_coded);
+        method_feed_coded(m, m->rle_coded.data(), m->rle_coded.size(), out);
         break;
     case ENCODER_LZW13:
         lzw_feed(m->lzw.get(), data, n, out);
@@ -75,9 +75,9 @@ void method_finish(method_stream *m, byte_vec *out)
     switch (m->encoder) {
     case ENCODER_LZW_RLE:
     case ENCODER_ALZW:
-        m->staged.clear();
-        rle_finish(&m->rle, &m->staged);
-        method_feed_coded(m, m->staged.data(), m->staged.size(), out);
+        m->rle_coded.clear();
+        rle_finish(&m->rle, &m->rle_coded);
+        method_feed_coded(m, m->rle_coded.data(), m->rle_coded.size(), out);
         method_finish_coded(m, out);
         break;
     case ENCODER_LZW13:

@@ -30,7 +30,7 @@ void rle_finish(rle_stream *s, byte_vec *out);
 struct method_stream {
     method_encoder encoder;
     rle_stream rle;
-    byte_vec staged; // the run-length coding of a block, before LZW
+    byte_vec rle_coded; // the run-length coding of a block, before LZW
     std::unique_ptr<lzw_stream> lzw;
     std::unique_ptr<alzw_stream> alzw;
 };
@@ -40,7 +40,7 @@ bool method_open(method_stream *m, int method, uint64_t size_hint = 0);
 void method_feed(method_stream *m, const uint8_t *data, size_t n, byte_vec *out);
 void method_finish(method_stream *m, byte_vec *out);
 // For a caller that feeds several methods one input: whether the method
-// runs the run-length coding first, and its stage behind that coding, to
+// runs the run-length coding first, and its LZW behind that coding, to
 // be fed the coding made once for all (rle_feed, then rle_finish's bytes
 // and method_finish_coded).
 bool method_codes_runs(const method_stream &m);

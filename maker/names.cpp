@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -44,6 +45,32 @@ bool next_code_point(const std::string &s, size_t *i, uint32_t *cp)
     return true;
 }
 
+// The small letters of code page 437 whose capitals the page also holds,
+// with those capitals (u, a and o umlaut, e acute, a ring, c cedilla, ae,
+// n tilde): how DOS upper-cased them.
+const uint8_t CP437_CAPITALS[][2] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
+// A name's part as DOS holds it: upper case, without blanks and dots, and
+// '_' for what DOS forbids, cut to max characters.
+std::string dos_part(const std::string &part, size_t max)
+{
+    std::string upper = upper_ascii(part);
+    for (char &c : upper)
+        for (const auto &pair : CP437_CAPITALS)
+            if (static_cast<uint8_t>(c) == pair[0])
+                c = static_cast<char>(pair[1]);
+    std::string out;
+    for (char c : upper) {
+        if (c == ' ' || c == '.')
+            continue;
+        out.push_back(dos_name_forbidden(c) ? '_' : c);
+    }
+    return out.substr(0, max);
+}
+
 } // namespace
 
 bool utf8_to_cp437(const std::string &utf8, std::string *cp437, std::string *why)
@@ -83,4 +110,29 @@ std::string upper_ascii(std::string s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return s;
+}
+
+std::string dos_short_name(const std::string &name, const std::vector<std::string> &taken)
+{
+    size_t dot = name.rfind('.');
+    bool has_ext = dot != std::string::npos && dot > 0;
+    std::string base = dos_part(has_ext ? name.substr(0, dot) : name, DOS_NAME_BASE_MAX);
+    std::string ext = has_ext ? dos_part(name.substr(dot + 1), DOS_NAME_EXT_MAX) : "";
+    if (base.empty())
+        base = "_";
+    auto free_name = [&](const std::string &n) {
+        for (const std::string &t : taken)
+            if (t == n)
+                return false;
+        return true;
+    };
+    const std::string tail = ext.empty() ? "" : "." + ext;
+    if (free_name(base + tail))
+        return base + tail;
+    for (unsigned n = 1;; n++) {
+        std::string tilde = "~" + std::to_string(n);
+        std::string b = base.substr(0, DOS_NAME_BASE_MAX - tilde.size()) + tilde;
+        if (free_name(b + tail))
+            return b + tail;
+    }
 }

@@ -15,6 +15,7 @@
 
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
+#include "maker/target_table.h"
 #include "common/platform.h"
 #include "platform/posix_host.h"
 
@@ -49,10 +50,7 @@ const char MAIN_HELP[] =
     "      --version  the version\n"
     "\n"
     "METHOD: 1, 2 (stored), 8, 9, 10 (packed) or best (the default).\n"
-    "TARGET: linux-x86_64, linux-aarch64, linux-armhf, linux-armel, linux-i386,\n"
-    "linux-ppc64el, linux-s390x, windows-x86_64, dos-i386; by default the target\n"
-    "of the self-extracting file OUT that is rebuilt, else this machine's (--stub\n"
-    "PATH gives a stub of any target; with --target too, the two must agree).\n"
+    SFX_TARGET_HELP
     "Exit status: 0 success, 1 damage found, members not extracted or an input\n"
     "changed as it was packed, 2 trouble.\n";
 

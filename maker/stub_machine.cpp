@@ -19,11 +19,11 @@ constexpr uint8_t ELF_CLASS_64 = 2, ELF_DATA_BIG = 2;
 // e_flags, behind the entry point and the two table offsets of the class's width.
 constexpr size_t ELF32_FLAGS_AT = 36, ELF64_FLAGS_AT = 48;
 
-const uint8_t PE_SIGNATURE[4] = {'P', 'E', 0, 0};
 constexpr size_t PE_MACHINE_AT = 4; // behind the signature
 constexpr size_t PE_PROBE_LEN = 6;
 
-uint32_t get(const uint8_t *p, size_t n, bool big)
+// The n-byte field at p, in the byte order big tells.
+uint32_t field_of(const uint8_t *p, size_t n, bool big)
 {
     uint32_t v = 0;
     for (size_t i = 0; i < n; i++)
@@ -54,16 +54,18 @@ stub_machine stub_machine_of(const std::string &path)
         const size_t flags_at = head[ELF_CLASS_AT] == ELF_CLASS_64 ? ELF64_FLAGS_AT : ELF32_FLAGS_AT;
         if (n >= flags_at + 4)
             m.signature = "elf " + hex(head[ELF_CLASS_AT]) + " " + hex(head[ELF_DATA_AT]) + " "
-                          + hex(get(head + ELF_MACHINE_AT, 2, big)) + " " + hex(get(head + flags_at, 4, big));
-    } else if (n >= 2 && head[0] == 'M' && head[1] == 'Z') {
+                          + hex(field_of(head + ELF_MACHINE_AT, 2, big)) + " "
+                          + hex(field_of(head + flags_at, 4, big));
+    } else if (n >= sizeof MZ_SIGNATURE
+               && std::equal(MZ_SIGNATURE, MZ_SIGNATURE + sizeof MZ_SIGNATURE, head)) {
         // A DOS program, unless its header leads on to a Windows one.
         m.signature = "dos";
         m.dos = true;
         uint8_t pe[PE_PROBE_LEN];
-        if (n >= DOS_NEW_HEADER_AT + DOS_NEW_HEADER_LEN
-            && pread(fd, pe, sizeof pe, le32(head + DOS_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
-            && std::equal(PE_SIGNATURE, PE_SIGNATURE + 4, pe)) {
-            m.signature = "pe " + hex(get(pe + PE_MACHINE_AT, 2, false));
+        if (n >= MZ_NEW_HEADER_AT + MZ_NEW_HEADER_LEN
+            && pread(fd, pe, sizeof pe, le32(head + MZ_NEW_HEADER_AT)) == static_cast<ssize_t>(sizeof pe)
+            && std::equal(PE_SIGNATURE, PE_SIGNATURE + sizeof PE_SIGNATURE, pe)) {
+            m.signature = "pe " + hex(field_of(pe + PE_MACHINE_AT, 2, false));
             m.windows = true;
             m.dos = false;
         }

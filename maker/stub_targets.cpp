@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "maker/cli.h"
+#include "maker/target_table.h"
 
 #ifndef SFXMAKE_INSTALLED_STUBS
 #define SFXMAKE_INSTALLED_STUBS "../lib/sfxstub"
@@ -53,30 +54,11 @@ std::string installed_names()
 
 const std::vector<stub_target> &stub_targets()
 {
-    static const std::vector<stub_target> targets = {
-        {"linux-x86_64", "sfxstub"},
-        {"linux-aarch64", "sfxstub"},
-        {"linux-armhf", "sfxstub"},
-        {"linux-armel", "sfxstub"},
-        {"linux-i386", "sfxstub"},
-        {"linux-ppc64el", "sfxstub"},
-        {"linux-s390x", "sfxstub"},
-        {"windows-x86_64", "sfxstub.exe"},
-        {"dos-i386", "SFXSTUB.EXE"},
-    };
+    static const std::vector<stub_target> targets = {SFX_STUB_TARGET_ROWS};
     return targets;
 }
 
-const char *host_target_name()
-{
-#if defined(__x86_64__)
-    return "linux-x86_64";
-#elif defined(__aarch64__)
-    return "linux-aarch64";
-#else
-#error "no stub target for this machine"
-#endif
-}
+const char *host_target_name() { return SFX_HOST_TARGET_NAME; }
 
 std::vector<std::string> stub_roots()
 {

@@ -14,9 +14,11 @@ struct stub_target {
     const char *file; // the stub's file name in the target's directory
 };
 
-// Every target there is, installed or not.
+// Every target there is, installed or not: the table of targets
+// (cmake/targets.cmake), in its order.
 const std::vector<stub_target> &stub_targets();
-// The target of the machine sfxmake runs on.
+// The target of the machine sfxmake runs on: that of the machine that built
+// it, whose stub is build/sfxstub.
 const char *host_target_name();
 
 // The directories that hold one subdirectory per target, in the order they

@@ -1,7 +1,7 @@
 // File handles over POSIX descriptors. Names arrive in code page 437 and
 // are opened as their UTF-8 form; sfxmake, which has host paths in hand,
-// calls the path forms directly (platform/posix_host.h). The program's own
-// file is told by opening /proc/self/exe (open, fstat, close: no call
+// opens them through the path form (platform/posix_host.h). The program's
+// own file is told by opening /proc/self/exe (open, fstat, close: no call
 // beyond those the file layer makes anyway).
 #include "common/format.h"
 #include "platform/calendar.h"
@@ -24,6 +24,15 @@ namespace {
 // bytes of the page) with much to spare.
 constexpr size_t HOST_NAME_MAX_BYTES = 256 * CP437_UTF8_MAX + 1;
 
+plat_handle open_read(const char *name, int flags)
+{
+    int fd;
+    do {
+        fd = sys_open(name, O_RDONLY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? PLAT_NO_FILE : fd;
+}
+
 } // namespace
 
 plat_handle plat_open_read(const char *name)
@@ -32,20 +41,7 @@ plat_handle plat_open_read(const char *name)
     // name must not hold the run, and plat_is_own_file takes nothing but a
     // regular file (which O_NONBLOCK leaves as it is).
     char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) ? posix_open_read_flags(host, O_NONBLOCK) : PLAT_NO_FILE;
-}
-
-bool plat_exists(const char *name)
-{
-    // A name too long to convert is none the stub could have created.
-    char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) && posix_exists_path(host);
-}
-
-plat_handle plat_create(const char *name, plat_handle protect, bool replace)
-{
-    char host[HOST_NAME_MAX_BYTES];
-    return cp437_to_utf8(name, host, sizeof host) ? posix_create_path(host, protect, replace) : PLAT_NO_FILE;
+    return cp437_to_utf8(name, host, sizeof host) ? open_read(host, O_NONBLOCK) : PLAT_NO_FILE;
 }
 
 bool plat_is_own_file(plat_handle h)
@@ -57,7 +53,7 @@ bool plat_is_own_file(plat_handle h)
     // Opened rather than looked up with stat: under an emulator running a
     // program of another architecture only an open of this link is turned
     // towards the program itself. Without /proc the question has no answer.
-    int self = posix_open_read_flags("/proc/self/exe", 0);
+    int self = open_read("/proc/self/exe", 0);
     if (self < 0)
         return true;
     bool known = sys_fstat(self, &own) == 0;
@@ -65,18 +61,9 @@ bool plat_is_own_file(plat_handle h)
     return !known || (own.st_dev == st.st_dev && own.st_ino == st.st_ino);
 }
 
-plat_handle posix_open_read_flags(const char *name, int flags)
-{
-    int fd;
-    do {
-        fd = sys_open(name, O_RDONLY | O_CLOEXEC | flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? PLAT_NO_FILE : fd;
-}
-
 plat_handle posix_open_read_path(const char *name)
 {
-    return posix_open_read_flags(name, 0);
+    return open_read(name, 0);
 }
 
 bool plat_name_allowed(const char *, unsigned)
@@ -86,10 +73,12 @@ bool plat_name_allowed(const char *, unsigned)
     return true;
 }
 
-bool posix_exists_path(const char *name)
+bool plat_exists(const char *name)
 {
+    // A name too long to convert is none the stub could have created.
+    char host[HOST_NAME_MAX_BYTES];
     struct stat st;
-    return sys_stat(name, &st, false) == 0;
+    return cp437_to_utf8(name, host, sizeof host) && sys_stat(host, &st, false) == 0;
 }
 
 static inline __attribute__((always_inline)) bool same_file(const struct stat &a, plat_handle other)
@@ -122,8 +111,11 @@ judge_existing(const struct stat &st, bool created, plat_handle protect)
     return CREATE_NOT_REFUSED;
 }
 
-plat_handle posix_create_path(const char *name, plat_handle protect, bool replace)
+plat_handle plat_create(const char *name, plat_handle protect, bool replace)
 {
+    char host[HOST_NAME_MAX_BYTES];
+    if (!cp437_to_utf8(name, host, sizeof host))
+        return PLAT_NO_FILE;
     // Opened without O_TRUNC, then judged by fstat on the descriptor itself,
     // so that nothing is emptied before every check has passed and nothing
     // can be swapped in between check and use. O_NOFOLLOW refuses a link at
@@ -141,7 +133,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect, bool replac
     int fd = -1;
     if (replace) {
         do {
-            fd = sys_open(name, flags);
+            fd = sys_open(host, flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != ENOENT)
             return PLAT_NO_FILE;
@@ -149,7 +141,7 @@ plat_handle posix_create_path(const char *name, plat_handle protect, bool replac
     const bool created = fd < 0;
     if (created) {
         do {
-            fd = sys_open(name, flags | O_CREAT | O_EXCL, 0666);
+            fd = sys_open(host, flags | O_CREAT | O_EXCL, POSIX_CREATE_MODE);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return PLAT_NO_FILE;

@@ -1,7 +1,7 @@
 // What sfxmake, a POSIX program with host paths in hand, takes from the
 // POSIX layer beyond the extractor's interface: the file calls for paths
 // already in the host's form (UTF-8), with exactly the rules of their
-// plat_* counterparts, the reason behind a refusal of those rules, and
+// plat_* counterparts, the rules of plat_create for an entry looked at, and
 // console text that is UTF-8 already. A plat_handle of this layer is the
 // file descriptor itself.
 #pragma once
@@ -12,10 +12,6 @@
 #include "common/platform.h"
 
 plat_handle posix_open_read_path(const char *path);
-// The same with further open flags (O_NONBLOCK).
-plat_handle posix_open_read_flags(const char *path, int flags);
-bool posix_exists_path(const char *path);
-plat_handle posix_create_path(const char *path, plat_handle protect, bool replace);
 // Up to n bytes at an absolute offset, the position left as it was; the
 // count read (short at the end of the file or on an error).
 size_t posix_read_at(plat_handle h, plat_pos at, void *buf, size_t n);
@@ -33,6 +29,9 @@ enum posix_create_refusal {
     CREATE_REFUSED_HARD_LINK,   // a file with more than one name
 };
 posix_create_refusal posix_create_refusal_of(const struct stat &st, plat_handle protect);
+// The permission bits a file plat_create makes is given, less the umask;
+// extract gives its members' files the same.
+constexpr mode_t POSIX_CREATE_MODE = 0666;
 
 // Text for standard output that is not in the PC character set: written
 // unchanged, in order with plat_con_write's.

@@ -6,8 +6,8 @@
 
 #include "common/console.h"
 
-bstream arc_in = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
-bstream out_file = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
+bstream arc_in = BS_NO_FILE;
+bstream out_file = BS_NO_FILE;
 
 void disk_error()
 {

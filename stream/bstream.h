@@ -37,6 +37,9 @@ struct bstream {
     bool at_eof;
 };
 
+// A stream on no file, as both are before start-up.
+constexpr bstream BS_NO_FILE = {PLAT_NO_FILE, 0, 0, nullptr, nullptr, 0, 0, 0, false};
+
 constexpr int BS_EOF = -1;
 constexpr int BS_SEEK_SET = 0;
 constexpr int BS_SEEK_CUR = 1;
@@ -88,14 +91,8 @@ SFX_FAST void bs_in_take(bstream *s, uint16_t n)
     s->read_left = static_cast<uint16_t>(s->read_left - n);
 }
 
-// The room left for writing, and its size.
-SFX_FAST uint8_t *bs_out_span(const bstream *s, uint16_t *n)
-{
-    *n = s->write_left;
-    return s->end - s->write_left;
-}
-
-// n bytes were stored at bs_out_span; write_mark follows as n bs_putc would.
+// n bytes were stored at the write position (s->end - s->write_left);
+// write_mark follows as n bs_putc would.
 SFX_FAST void bs_out_put(bstream *s, uint16_t n)
 {
     SFX_ASSERT(n <= s->write_left);

@@ -17,14 +17,17 @@ sfx_add_test(localtime_test ${CMAKE_SOURCE_DIR}/tests/unit/localtime_test.cpp PO
 target_link_libraries(localtime_test PRIVATE sfx_test_processes)
 
 # Start-up, read_header and the walk, over the in-memory platform.
-sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE)
+sfx_add_test(driver_test ${CMAKE_SOURCE_DIR}/tests/unit/driver_test.cpp FAKE MAKER)
 target_link_libraries(driver_test PRIVATE sfx_test_processes)
 
 # The PC character set's table and the maker's name conversion.
 sfx_add_test(cp437_test ${CMAKE_SOURCE_DIR}/tests/unit/cp437_test.cpp MAKER)
+# The DOS 8.3 names given to names too long for a member.
+sfx_add_test(short_names_test ${CMAKE_SOURCE_DIR}/tests/unit/short_names_test.cpp MAKER)
 
-# The CRC-16.
-sfx_add_test(crc_test ${CMAKE_SOURCE_DIR}/tests/unit/crc_test.cpp FAKE MAKER)
+# The CRC-16, and the stored copy (methods 1 and 2).
+sfx_add_test(crc_test ${CMAKE_SOURCE_DIR}/tests/unit/crc_test.cpp FAKE)
+sfx_add_test(stored_test ${CMAKE_SOURCE_DIR}/tests/unit/stored_test.cpp FAKE MAKER)
 
 # The run-length stage, the progress meter and the LZW methods 8 and 9.
 sfx_add_test(rle_test ${CMAKE_SOURCE_DIR}/tests/unit/rle_test.cpp FAKE MAKER)
@@ -34,7 +37,11 @@ sfx_add_test(lzw_decode_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_decode_test.cpp 
 # in PATH, and skip otherwise.
 sfx_add_test(lzw_roundtrip_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_roundtrip_test.cpp FAKE MAKER)
 target_link_libraries(lzw_roundtrip_test PRIVATE sfx_test_processes)
+# Whole runs of the stub over members of methods 8, 9 and 10. The samples
+# are found through a path built in: the source directory is not always in
+# the tests' environment.
 sfx_add_test(lzw_extract_test ${CMAKE_SOURCE_DIR}/tests/unit/lzw_extract_test.cpp FAKE MAKER)
+target_compile_definitions(lzw_extract_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 
 # The decoder's tables are uninitialised stack storage: only the entries that
 # a member has made may ever be read. Memcheck sees a read of any other as a
@@ -50,18 +57,12 @@ endif()
 # the smallest method.
 sfx_add_test(alzw_decode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_decode_test.cpp FAKE)
 sfx_add_test(alzw_encode_test ${CMAKE_SOURCE_DIR}/tests/unit/alzw_encode_test.cpp FAKE MAKER)
-# The samples are found through a path built in: the source directory is not
-# always in the tests' environment.
-target_compile_definitions(alzw_encode_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 # The encoders fed block by block, against the whole input in one go.
 sfx_add_test(encode_stream_test ${CMAKE_SOURCE_DIR}/tests/unit/encode_stream_test.cpp FAKE MAKER)
 sfx_add_test(best_test ${CMAKE_SOURCE_DIR}/tests/unit/best_test.cpp FAKE MAKER)
 target_compile_definitions(best_test PRIVATE SFX_SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
 # The maker's member headers and DOS dates.
 sfx_add_test(pack_test ${CMAKE_SOURCE_DIR}/tests/unit/pack_test.cpp MAKER)
-
-# The walk over member headers.
-sfx_add_test(walk_test ${CMAKE_SOURCE_DIR}/tests/unit/walk_test.cpp FAKE MAKER)
 
 # Hostile input: what the fuzz targets found, and the decoders' output
 # bounds against the worst streams we can build (fuzz/output_bounds.h).

@@ -25,15 +25,10 @@ endif()
 
 set(SFX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(SFX_WINE_RUN ${CMAKE_BINARY_DIR}/stubs-build/windows-x86_64.run)
-file(WRITE ${SFX_WINE_RUN}
-  "SFX_STUB_DIR=${CMAKE_BINARY_DIR}/stubs-build/windows-x86_64\n"
-  "SFX_STUB_TARGET=windows-x86_64\n"
-  "SFX_STUB_FILE=sfxstub.exe\n"
-  "SFX_RUNNER=${SFX_WINE64}\n"
-  "SFX_RUNNER_ENV=WINEPREFIX=${SFX_WINE_PREFIX}\n"
-  "SFX_RUNNER_ENV=WINEDEBUG=-all\n"
-  # Wine turns names into the system's bytes by the locale's character set.
-  "SFX_RUNNER_ENV=LC_ALL=C.UTF-8\n")
+sfx_write_stub_run(windows-x86_64 windows-x86_64 ${SFX_WINE64}
+  ENV WINEPREFIX=${SFX_WINE_PREFIX} WINEDEBUG=-all
+      # Wine turns names into the system's bytes by the locale's character set.
+      LC_ALL=C.UTF-8)
 
 add_test(NAME wine_start
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wine/wine_prefix.sh start ${SFX_WINE_PREFIX} ${SFX_WINE64})

@@ -1,9 +1,9 @@
 # The stub for 64-bit ARM Linux: static, against musl for arm64 (Debian's
 # musl-dev:arm64), cross-built with g++-aarch64-linux-gnu.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(SFX_MUSL_TRIPLE aarch64-linux-musl)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # Instructions are four bytes, at addresses that are multiples of four.
 set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -3,9 +3,9 @@
 # not run there: static, against musl for armel (Debian's musl-dev:armel),
 # cross-built with g++-arm-linux-gnueabi.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
-set(SFX_MUSL_TRIPLE arm-linux-musleabi)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # ARM instructions are four bytes, at addresses that are multiples of four.
 set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -3,9 +3,9 @@
 # for armhf (Debian's musl-dev:armhf), cross-built with
 # g++-arm-linux-gnueabihf.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(SFX_MUSL_TRIPLE arm-linux-musleabihf)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # Thumb-2 instructions are two bytes apart, but musl's code loads its
 # constants relative to the program counter from words that must be four
 # bytes aligned: at 2 mod 4 its start-up code faults.

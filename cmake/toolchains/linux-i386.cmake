@@ -1,9 +1,9 @@
 # The stub for 32-bit x86 Linux (i686 and later): static, against musl for
 # i386 (Debian's musl-dev:i386), cross-built with g++-i686-linux-gnu.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(SFX_MUSL_TRIPLE i386-linux-musl)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # Instructions of any length at any address.
 set(SFX_MUSL_CODE_ALIGN 1)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

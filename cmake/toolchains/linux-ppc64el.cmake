@@ -2,9 +2,9 @@
 # against musl for ppc64el (Debian's musl-dev:ppc64el), cross-built with
 # g++-powerpc64le-linux-gnu.
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
-set(CMAKE_C_COMPILER powerpc64le-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER powerpc64le-linux-gnu-g++)
-set(SFX_MUSL_TRIPLE powerpc64le-linux-musl)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # Instructions are four bytes, at addresses that are multiples of four.
 set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,9 +1,9 @@
 # The stub for IBM Z Linux (64-bit, big-endian): static, against musl for
 # s390x (Debian's musl-dev:s390x), cross-built with g++-s390x-linux-gnu.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(SFX_MUSL_TRIPLE s390x-linux-musl)
+# Its compilers and C library: its row of cmake/targets.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
 # Instructions are two, four or six bytes, at even addresses.
 set(SFX_MUSL_CODE_ALIGN 2)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -3,7 +3,7 @@
 # freestanding headers behind them, and a link of musl's start files and
 # libc.a alone. The stub uses nothing of the C++ runtime, so no libstdc++ is
 # linked. Included by the per-target toolchain files, which set
-# SFX_MUSL_TRIPLE and the compilers.
+# SFX_MUSL_TRIPLE and the compilers first (sfx_target_toolchain).
 set(CMAKE_SYSTEM_NAME Linux)
 set(SFX_MUSL_INCLUDE /usr/include/${SFX_MUSL_TRIPLE})
 set(SFX_MUSL_LIB /usr/lib/${SFX_MUSL_TRIPLE})

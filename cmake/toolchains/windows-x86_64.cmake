@@ -3,9 +3,11 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(SFX_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${SFX_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${SFX_MINGW_PREFIX}-g++)
+# Its compilers: its row of cmake/targets.cmake; its other tools and its
+# system's files go by the compiler's prefix.
+include(${CMAKE_CURRENT_LIST_DIR}/../targets.cmake)
+sfx_target_toolchain()
+string(REGEX REPLACE "-g\\+\\+$" "" SFX_MINGW_PREFIX ${CMAKE_CXX_COMPILER})
 set(CMAKE_RC_COMPILER ${SFX_MINGW_PREFIX}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${SFX_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

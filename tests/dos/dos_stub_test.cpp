@@ -15,7 +15,7 @@
 #include "tests/dos/dos_support.h"
 #include "tests/support/data.h"
 
-using namespace e2e;
+using namespace harness;
 using namespace dos_test;
 using namespace test_data;
 

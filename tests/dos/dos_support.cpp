@@ -10,7 +10,7 @@
 
 #include "maker/names.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace dos_test {
 

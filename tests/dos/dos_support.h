@@ -28,7 +28,7 @@
 
 namespace dos_test {
 
-using e2e::bytes;
+using harness::bytes;
 
 constexpr const char *SELF = "M.EXE";
 

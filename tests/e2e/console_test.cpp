@@ -11,7 +11,7 @@
 #include "tests/support/harness.h"
 #include "tests/support/data.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

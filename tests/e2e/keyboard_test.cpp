@@ -3,13 +3,15 @@
 // terminal's signal keys stop or suspend the run, that keys typed before
 // the question never answer it, that the terminal's mode comes back on every
 // way out of the wait, and that standard input is never read for the answer.
+// The single tests form the suite E2eKeyboard; each table of cases its own,
+// E2eKeyboard and what the table varies.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 
@@ -93,9 +95,9 @@ bool only_text(const std::string &out)
 
 void PrintTo(const key_case &k, std::ostream *os) { *os << k.label; }
 
-class E2eKeys : public ::testing::TestWithParam<std::tuple<key_case, out_mode>> {};
+class E2eKeyboardKeys : public ::testing::TestWithParam<std::tuple<key_case, out_mode>> {};
 
-TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
+TEST_P(E2eKeyboardKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
 {
     const key_case &k = std::get<0>(GetParam());
     const out_mode out = std::get<1>(GetParam());
@@ -128,7 +130,7 @@ TEST_P(E2eKeys, KeyAnswersTheQuestionAndNothingOfItAnswersTheNext)
     EXPECT_TRUE(same_modes(r.tty_before, r.tty_after)) << "terminal left in another mode";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, E2eKeys,
+INSTANTIATE_TEST_SUITE_P(Answers, E2eKeyboardKeys,
                          ::testing::Combine(::testing::ValuesIn(KEYS),
                                             ::testing::Values(out_mode::tty, out_mode::file, out_mode::pipe)),
                          [](const ::testing::TestParamInfo<std::tuple<key_case, out_mode>> &i) {
@@ -197,9 +199,9 @@ TEST(E2eKeyboard, TheKeyComesFromTheTerminalNotFromStandardInput)
 const int ENDING_SIGNALS[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                               SIGVTALRM, SIGPROF, SIGIO,  SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS};
 
-class E2eSignalAtQuestion : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+class E2eKeyboardSignalAtQuestion : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(E2eSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
+TEST_P(E2eKeyboardSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
 {
     const int sig = std::get<0>(GetParam());
     scratch s;
@@ -220,7 +222,7 @@ TEST_P(E2eSignalAtQuestion, TerminalModeIsRestoredAndTheFileIsUntouched)
     EXPECT_EQ(s.get("TWO.TXT"), to_bytes(OLD2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalAtQuestion,
+INSTANTIATE_TEST_SUITE_P(Signals, E2eKeyboardSignalAtQuestion,
                          ::testing::Combine(::testing::ValuesIn(ENDING_SIGNALS), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
                              return std::string(sigabbrev_np(std::get<0>(i.param)))
@@ -229,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, E2eSignalAtQuestion,
 
 // A signal the run was started to ignore (nohup; a shell's background job
 // ignores SIGINT and SIGQUIT) stays ignored while the run waits for the key.
-class E2eIgnoredSignal : public ::testing::TestWithParam<int> {};
+class E2eKeyboardIgnoredSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(E2eIgnoredSignal, StaysIgnoredWhileTheRunWaits)
+TEST_P(E2eKeyboardIgnoredSignal, StaysIgnoredWhileTheRunWaits)
 {
     const int sig = GetParam();
     scratch s;
@@ -251,7 +253,7 @@ TEST_P(E2eIgnoredSignal, StaysIgnoredWhileTheRunWaits)
     EXPECT_TRUE(same_modes(r.tty_before, r.tty_after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, E2eIgnoredSignal, ::testing::ValuesIn(ENDING_SIGNALS),
+INSTANTIATE_TEST_SUITE_P(Signals, E2eKeyboardIgnoredSignal, ::testing::ValuesIn(ENDING_SIGNALS),
                          [](const ::testing::TestParamInfo<int> &i) { return std::string(sigabbrev_np(i.param)); });
 
 TEST(E2eKeyboard, TerminalHangingUpAtTheQuestion)
@@ -307,9 +309,9 @@ TEST(E2eKeyboard, AnswerEchoOnATerminalShowsTheKeyBehindTheQuestion)
 
 // Ctrl-C and Ctrl-\ end the run at once: no member after the question is
 // touched, the file asked about is kept, and the terminal is as it was.
-class E2eSignalKey : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+class E2eKeyboardSignalKey : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(E2eSignalKey, EndsTheRunWithTheTerminalRestored)
+TEST_P(E2eKeyboardSignalKey, EndsTheRunWithTheTerminalRestored)
 {
     const int sig = std::get<0>(GetParam());
     scratch s;
@@ -332,14 +334,14 @@ TEST_P(E2eSignalKey, EndsTheRunWithTheTerminalRestored)
     EXPECT_EQ(to_string(f["TWO.TXT"].data), OLD2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, E2eSignalKey,
+INSTANTIATE_TEST_SUITE_P(Keys, E2eKeyboardSignalKey,
                          ::testing::Combine(::testing::Values(SIGINT, SIGQUIT), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
                              return std::string(std::get<0>(i.param) == SIGINT ? "ctrl_c" : "ctrl_backslash")
                                  + (std::get<1>(i.param) ? "_stdout_tty" : "_stdout_file");
                          });
 
-TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
+TEST(E2eKeyboard, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
 {
     // Continued, the run shows the question on the terminal once more (the
     // shell has written over it); the log of standard output keeps one.
@@ -378,7 +380,7 @@ TEST(E2eSignalKeys, CtrlZSuspendsWithTheTerminalRestoredAndFgAsksAgainInRawMode)
     }
 }
 
-TEST(E2eSignalKeys, SignalKeysOfIgnoredSignalsDoNothingAndTheQuestionWaitsOn)
+TEST(E2eKeyboard, SignalKeysOfIgnoredSignalsDoNothingAndTheQuestionWaitsOn)
 {
     // The key arrives together with the signal key: the line discipline
     // takes the signal key for itself, whatever becomes of the signal, and

@@ -6,7 +6,7 @@
 
 #include "tests/support/harness.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

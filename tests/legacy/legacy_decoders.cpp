@@ -22,9 +22,20 @@
 
 namespace legacy {
 
+// The CRC of the bytes emitted so far for the current member. Each decoder
+// sets it to 0 at its start and returns it.
 uint16_t running_crc;
 
 namespace {
+// The stream's span call for writing as these decoders had it: the room
+// left in out_file's buffer, and its size. The stream itself no longer has
+// it; bs_out_put still takes the bytes stored there.
+SFX_FAST uint8_t *bs_out_span(const bstream *s, uint16_t *n)
+{
+    *n = s->write_left;
+    return s->end - s->write_left;
+}
+
 constexpr uint16_t CRC16_POLY_REFLECTED = 0xA001;
 
 struct crc16_table_t {
@@ -54,11 +65,6 @@ constexpr unsigned CRC_SLICES = 8;
 struct crc16_slices_t {
     uint16_t v[CRC_SLICES][256];
 };
-
-// The CRC continued over n bytes; the same value as n single updates.
-
-// The CRC of the bytes emitted so far for the current member. Each decoder
-// sets it to 0 at its start and returns it; only emit_byte changes it.
 
 SFX_FAST uint16_t crc16_update(uint16_t crc, uint8_t byte)
 {
@@ -258,6 +264,7 @@ inline uint16_t alzw_recycle(uint16_t *pos, uint8_t *age)
 static crc16_slices_t crc_slice_tables;
 static bool crc_slices_built;
 
+// The CRC continued over n bytes; the same value as n single updates.
 uint16_t crc16_block(uint16_t crc, const uint8_t *p, size_t n)
 {
     if (!crc_slices_built) {

@@ -26,8 +26,8 @@ protected:
     byte_vec two_members() const
     {
         byte_vec arc;
-        append_raw(&arc, stored("ONE.TXT", "one\n"));
-        append_raw(&arc, stored("TWO.TXT", "second member\n", METHOD_STORED_OLD));
+        append_raw(&arc, raw_stored("ONE.TXT", "one\n"));
+        append_raw(&arc, raw_stored("TWO.TXT", "second member\n", METHOD_STORED_OLD));
         return arc;
     }
     // Where the archive starts in a file made by make_sfx: the stub's length.
@@ -41,12 +41,12 @@ protected:
 TEST_F(Archive, ListShowsEveryMemberAndATotal)
 {
     byte_vec arc;
-    raw_member m = stored("OLD.TXT", "old style\n", METHOD_STORED_OLD);
+    raw_member m = raw_stored("OLD.TXT", "old style\n", METHOD_STORED_OLD);
     m.crc = 0xBEEF;
     m.date = dos_date(2001, 2, 3);
     m.time = dos_time(4, 5, 6);
     append_raw(&arc, m);
-    m = stored("NEW.TXT", "new style text\n");
+    m = raw_stored("NEW.TXT", "new style text\n");
     m.crc = 0x0A0B;
     m.date = dos_date(2107, 12, 31);
     m.time = dos_time(23, 59, 58);
@@ -93,7 +93,7 @@ TEST_F(Archive, ListMarksAMemberCutShortAndShowsAnEmptyArchive)
 {
     byte_vec arc;
     // The CRC of the whole text; the file holds only its start.
-    raw_member m = stored("CUT.TXT", "only this");
+    raw_member m = raw_stored("CUT.TXT", "only this");
     m.crc = crc_of(bytes_of("only this and the rest that went missing"));
     m.packed_size = 1000;
     append_raw(&arc, m);
@@ -246,7 +246,7 @@ TEST_F(Archive, TestDecodesEveryMemberAndWritesNothing)
 TEST_F(Archive, TestFailsOnADamagedMemberAndGoesOn)
 {
     byte_vec arc;
-    raw_member bad = stored("BAD.TXT", "this text was damaged");
+    raw_member bad = raw_stored("BAD.TXT", "this text was damaged");
     bad.packed[3] ^= 0x20;
     append_raw(&arc, bad);
     // A method-8 member asking for 14-bit codes: the decoder's own message
@@ -276,7 +276,7 @@ protected:
     {
         Archive::SetUp();
         byte_vec arc = two_members();
-        raw_member dated = stored("DATED.TXT", "dated\n");
+        raw_member dated = raw_stored("DATED.TXT", "dated\n");
         dated.date = dos_date(2011, 3, 4);
         dated.time = dos_time(5, 6, 8);
         append_raw(&arc, dated);
@@ -339,7 +339,7 @@ TEST_F(Extract, NeverOverwritesUnlessForced)
 
     // The file being read is never emptied, forced or not.
     byte_vec self;
-    append_raw(&self, stored("SELF.EXE", "would empty the archive"));
+    append_raw(&self, raw_stored("SELF.EXE", "would empty the archive"));
     append_end(&self);
     make_sfx("out/SELF.EXE", self);
     r = sfxmake({"extract", "-f", "SELF.EXE"}, {path("out"), false, 0});
@@ -406,9 +406,9 @@ TEST_F(Extract, RefusesNamesThatAreNoPlainFileNameAndGoesOn)
     for (std::string n : names) {
         if (n == "NONULATALL13")
             n += "X"; // 13 bytes, the field without its NUL
-        append_raw(&arc, stored(n, "data"));
+        append_raw(&arc, raw_stored(n, "data"));
     }
-    append_raw(&arc, stored("LAST.TXT", "last\n"));
+    append_raw(&arc, raw_stored("LAST.TXT", "last\n"));
     append_end(&arc);
     make_sfx("U.EXE", arc);
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
@@ -430,7 +430,7 @@ TEST_F(Extract, RefusesNamesThatAreNoPlainFileNameAndGoesOn)
 TEST_F(Extract, KeepsADamagedMemberButFails)
 {
     byte_vec arc;
-    raw_member bad = stored("BAD.TXT", "damaged text");
+    raw_member bad = raw_stored("BAD.TXT", "damaged text");
     bad.packed[0] ^= 1;
     append_raw(&arc, bad);
     append_raw(&arc, {7, "SEVEN", byte_vec(2, 'q'), 0, 2});
@@ -449,7 +449,7 @@ TEST_F(Extract, AFailedWriteRemovesTheHalfWrittenMember)
     byte_vec big(300000, 'b');
     byte_vec arc = two_members();
     append_raw(&arc, raw_member{METHOD_STORED, "BIG.BIN", big, crc_of(big), 300000});
-    append_raw(&arc, stored("AFTER.TXT", "never reached"));
+    append_raw(&arc, raw_stored("AFTER.TXT", "never reached"));
     append_end(&arc);
     make_sfx("F.EXE", arc);
     proc_result r = sfxmake({"extract", "-d", "out", "F.EXE"}, {"", false, 100000});
@@ -503,7 +503,7 @@ TEST_F(Archive, TestAndExtractSayWhenTheArchiveEndsEarly)
     byte_vec members = two_members();
     const int64_t end_at = stub_length() + static_cast<int64_t>(members.size());
     byte_vec cut = members;
-    raw_member m = stored("CUT.TXT", "only this");
+    raw_member m = raw_stored("CUT.TXT", "only this");
     m.crc = crc_of(bytes_of("only this and the rest that went missing"));
     m.packed_size = 1000;
     append_raw(&cut, m);
@@ -607,10 +607,10 @@ TEST_F(Archive, TestAndExtractCompareTheDecodedSizeWithTheHeaders)
     ASSERT_EQ(arc[ARC_METHOD_AT], METHOD_LZW_RLE);
     arc[ARC_UNPACKED_AT] = 1;
     arc[ARC_UNPACKED_AT + 1] = arc[ARC_UNPACKED_AT + 2] = arc[ARC_UNPACKED_AT + 3] = 0;
-    raw_member longer = stored("LONGER.TXT", "ten bytes!");
+    raw_member longer = raw_stored("LONGER.TXT", "ten bytes!");
     longer.unpacked_size = 100;
     append_raw(&arc, longer);
-    append_raw(&arc, stored("OLD.TXT", "method 1 has no original size of its own", METHOD_STORED_OLD));
+    append_raw(&arc, raw_stored("OLD.TXT", "method 1 has no original size of its own", METHOD_STORED_OLD));
     append_end(&arc);
     make_sfx("S.EXE", arc);
 

@@ -81,8 +81,8 @@ protected:
     byte_vec small_archive() const
     {
         byte_vec arc;
-        append_raw(&arc, stored("README.DOC", "from the old days\n"));
-        append_raw(&arc, stored("OLD.TXT", "method one\n", METHOD_STORED_OLD));
+        append_raw(&arc, raw_stored("README.DOC", "from the old days\n"));
+        append_raw(&arc, raw_stored("OLD.TXT", "method one\n", METHOD_STORED_OLD));
         append_end(&arc);
         return arc;
     }
@@ -243,7 +243,7 @@ TEST_F(Dos, NoArchiveAtTheDeclaredLengthIsRefusedNamingTheOffset)
 TEST_F(Dos, WrapRefusesAnOldArchiveTheStubWouldNotWalkToItsEnd)
 {
     byte_vec arc;
-    append_raw(&arc, stored("README.DOC", "from the old days\n"));
+    append_raw(&arc, raw_stored("README.DOC", "from the old days\n"));
     const size_t junk_at = 1000 + arc.size();
     byte_vec tail = bytes_of("garbage");
     arc.insert(arc.end(), tail.begin(), tail.end());
@@ -273,7 +273,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
         text += "line " + std::to_string(i % 41) + " of an old text file\n";
     write("TEXT.TXT", bytes_of(text));
     byte_vec arc;
-    append_raw(&arc, stored("README.DOC", "from the old days\n"));
+    append_raw(&arc, raw_stored("README.DOC", "from the old days\n"));
     for (const char *method : {"8", "9", "10"}) {
         std::string name = std::string("M") + method + ".TXT";
         write(name, bytes_of(text));
@@ -284,7 +284,7 @@ TEST_F(Dos, WrapConvertsAnOldFileThatTheStubThenExtracts)
         arc.insert(arc.end(), packed.begin() + static_cast<long>(stub_length()), packed.end() - 2);
     }
     append_raw(&arc, {5, "FIVE.DAT", byte_vec(7, 'x'), 0x1234, 100});
-    append_raw(&arc, stored("OLD.TXT", "method one\n", METHOD_STORED_OLD));
+    append_raw(&arc, raw_stored("OLD.TXT", "method one\n", METHOD_STORED_OLD));
     append_raw(&arc, {200, "HIGH.DAT", byte_vec(3, 'y'), 0xFFFF, 3});
     append_end(&arc);
     byte_vec old = dos_file(3, 100, 1124, arc);

@@ -25,9 +25,9 @@ protected:
     void SetUp() override
     {
         byte_vec arc;
-        append_raw(&arc, stored("ONE.TXT", "one\n"));
-        append_raw(&arc, stored("TWO.TXT", "second member\n"));
-        append_raw(&arc, stored("DATED.TXT", "dated\n"));
+        append_raw(&arc, raw_stored("ONE.TXT", "one\n"));
+        append_raw(&arc, raw_stored("TWO.TXT", "second member\n"));
+        append_raw(&arc, raw_stored("DATED.TXT", "dated\n"));
         append_end(&arc);
         make_sfx("X.EXE", arc);
         write("OUTSIDE", bytes_of("not yours"));

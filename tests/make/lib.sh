@@ -77,15 +77,10 @@ built_targets() {
 # STUBDIR/TARGET/, byte for byte, and 'sfxmake targets' lists each with that
 # path and its size; a self-extracting file of every target is listed and
 # tested, and one for each other Linux processor runs under its qemu when
-# that is at hand.
+# that is at hand (qemu_of BUILD TARGET: the emulator of the target's row,
+# as the build lists them in BUILD/targets.txt).
 qemu_of() {
-  case $1 in
-    linux-aarch64) echo qemu-aarch64 ;;
-    linux-armhf | linux-armel) echo qemu-arm ;;
-    linux-i386) echo qemu-i386 ;;
-    linux-ppc64el) echo qemu-ppc64le ;;
-    linux-s390x) echo qemu-s390x ;;
-  esac
+  awk -v t="$2" '$1 == t && $2 != "-" { print $2 }' "$1/targets.txt"
 }
 
 check_stubs() {
@@ -104,7 +99,7 @@ check_stubs() {
     "$sfxmake" test "$out/T.EXE" >/dev/null || fail "test of the $target file"
     "$sfxmake" extract -d "$out/x" "$out/T.EXE" >/dev/null || fail "extract of the $target file"
     local qemu
-    qemu=$(qemu_of "$target")
+    qemu=$(qemu_of "$build" "$target")
     [ -n "$qemu" ] && command -v "$qemu" >/dev/null || qemu=""
     if [ -n "$qemu" ]; then
       local status=0

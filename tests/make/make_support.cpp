@@ -31,7 +31,7 @@ std::string terminal_line(const std::string &stream)
 
 void append_raw(byte_vec *archive, const raw_member &m)
 {
-    e2e::member h;
+    harness::member h;
     h.method = m.method;
     h.name = m.name;
     h.data = m.packed;
@@ -41,10 +41,10 @@ void append_raw(byte_vec *archive, const raw_member &m)
     h.unpacked_size = m.unpacked_size;
     h.date = m.date;
     h.time = m.time;
-    e2e::append(archive, h);
+    harness::append(archive, h);
 }
 
-raw_member stored(const std::string &name, const std::string &text, uint8_t method)
+raw_member raw_stored(const std::string &name, const std::string &text, uint8_t method)
 {
     byte_vec data = bytes_of(text);
     return raw_member{method, name, data, crc_of(data), static_cast<uint32_t>(data.size())};
@@ -54,7 +54,7 @@ void MakeTest::write(const std::string &name, const byte_vec &data, mode_t mode)
 {
     std::string p = path(name);
     unlink(p.c_str());
-    e2e::write_file(p, data, mode);
+    harness::write_file(p, data, mode);
 }
 
 byte_vec MakeTest::read(const std::string &name) const
@@ -63,7 +63,7 @@ byte_vec MakeTest::read(const std::string &name) const
     // have made.
     if (!exists(name))
         return {};
-    return e2e::read_file(path(name));
+    return harness::read_file(path(name));
 }
 
 bool MakeTest::exists(const std::string &name) const
@@ -100,7 +100,7 @@ void MakeTest::set_mtime(const std::string &name, int y, int mo, int d, int h, i
 
 proc_result MakeTest::run_program(const std::vector<std::string> &argv, const run_opts &o) const
 {
-    e2e::run_options r;
+    harness::run_options r;
     r.program = argv.at(0);
     r.host_tool = true;
     r.args.assign(argv.begin() + 1, argv.end());
@@ -113,11 +113,11 @@ proc_result MakeTest::run_program(const std::vector<std::string> &argv, const ru
     // The test's own time zone, which set_mtime has just used.
     r.inherit_env = true;
     r.tz = "";
-    e2e::run_result got = scratch_.run(r);
+    harness::run_result got = scratch_.run(r);
     proc_result p;
     p.status = got.exited ? got.status : 128 + got.term_signal;
     p.out = got.out_text();
-    p.err = o.err_tty ? e2e::to_string(got.tty) : got.err;
+    p.err = o.err_tty ? harness::to_string(got.tty) : got.err;
     return p;
 }
 
@@ -133,8 +133,8 @@ void MakeTest::make_sfx(const std::string &name, const byte_vec &archive) const
     // Built here rather than by "sfxmake wrap", which takes the archive out
     // of what it is given when that looks like a self-extracting file: the
     // bytes must stand behind the stub exactly as given, whatever they are.
-    byte_vec stub = e2e::read_file(stub_path());
-    byte_vec file = e2e::patched(stub, static_cast<uint32_t>(stub.size()),
+    byte_vec stub = harness::read_file(stub_path());
+    byte_vec file = harness::patched(stub, static_cast<uint32_t>(stub.size()),
                                  name.substr(name.find_last_of('/') + 1));
     file.insert(file.end(), archive.begin(), archive.end());
     write(name, file, 0755);

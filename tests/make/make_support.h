@@ -28,13 +28,13 @@ struct run_opts {
     std::vector<int> ignored_signals = {};       // set to SIG_IGN at the start, as nohup does
 };
 
-using e2e::build_dir;
-using e2e::dos_date;
-using e2e::dos_time;
-using e2e::source_dir;
-using e2e::sfxmake_path;
+using harness::build_dir;
+using harness::dos_date;
+using harness::dos_time;
+using harness::source_dir;
+using harness::sfxmake_path;
 // The stub sfxmake builds from by default.
-inline std::string stub_path() { return e2e::host_stub_path(); }
+inline std::string stub_path() { return harness::host_stub_path(); }
 
 // What a terminal shows of a stream of printable bytes, blanks and
 // backspaces written on one line: the line's final contents.
@@ -54,8 +54,8 @@ struct raw_member {
 };
 void append_raw(byte_vec *archive, const raw_member &m);
 // A sound stored member holding the text.
-raw_member stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED);
-inline byte_vec bytes_of(const std::string &s) { return e2e::to_bytes(s); }
+raw_member raw_stored(const std::string &name, const std::string &text, uint8_t method = METHOD_STORED);
+inline byte_vec bytes_of(const std::string &s) { return harness::to_bytes(s); }
 
 // A test in its own scratch directory, removed afterwards.
 class MakeTest : public ::testing::Test {
@@ -80,7 +80,7 @@ protected:
     void make_sfx(const std::string &name, const byte_vec &archive) const;
 
 private:
-    e2e::scratch scratch_;
+    harness::scratch scratch_;
 
 protected:
     const std::string dir;

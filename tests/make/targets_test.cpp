@@ -344,7 +344,7 @@ TEST_F(Targets, WindowsNameRulesGoWithAnyWindowsStub)
         write(name, bytes_of(name));
     byte_vec archive;
     for (const char *name : {"CON.TXT", "a.txt", "B.TXT", "A.TXT"})
-        append_raw(&archive, stored(name, name));
+        append_raw(&archive, raw_stored(name, name));
     append_end(&archive);
     write("ARC", archive);
     const std::string rule = "a device name, a name ending in a dot or a space, or one with < > \" | ? *";

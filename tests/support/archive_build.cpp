@@ -9,7 +9,7 @@
 #include "maker/pack.h"
 #include "tests/support/stub_patch.h"
 
-namespace e2e {
+namespace harness {
 
 member stored(const std::string &name, std::string_view content, uint8_t method)
 {
@@ -88,4 +88,4 @@ bytes self_extractor(const bytes &archive, std::string_view self_name, const std
     return out;
 }
 
-} // namespace e2e
+} // namespace harness

@@ -1,6 +1,8 @@
-// Archives and self-extracting files for tests, written field by field so
-// that any field can be wrong on purpose: the tests' one writer of member
-// headers and of the stub's patch area in a stub image.
+// Archives and self-extracting files for the harness's tests, written field
+// by field so that any field can be wrong on purpose. (Tests that want
+// members as sfxmake packs them take maker/pack.h's make_member and
+// append_member instead.) The patch area is written into a stub image by
+// write_patch_fields (tests/support/stub_patch.h).
 #pragma once
 
 #include <stdint.h>
@@ -15,7 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 
-namespace e2e {
+namespace harness {
 
 // Archives, built field by field so that any field can be wrong on purpose.
 
@@ -65,4 +67,4 @@ bytes patched(const bytes &stub, uint32_t archive_offset, std::string_view self_
 bytes self_extractor(const bytes &archive, std::string_view self_name,
                      const std::string &program = STUB);
 
-} // namespace e2e
+} // namespace harness

@@ -2,7 +2,7 @@
 
 #include "common/format.h"
 
-namespace e2e {
+namespace harness {
 
 std::string banner(std::string_view self_name)
 {
@@ -71,4 +71,4 @@ int64_t dos_epoch_utc(uint16_t date, uint16_t time)
     return days * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
 }
 
-} // namespace e2e
+} // namespace harness

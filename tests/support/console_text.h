@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace e2e {
+namespace harness {
 
 constexpr const char *QUESTION = " exists.  Overwrite it? ";
 
@@ -35,4 +35,4 @@ int64_t dos_epoch_utc(uint16_t date, uint16_t time);
 // Days from 1970-01-01 to a proleptic Gregorian date, month 1..12, any day.
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d);
 
-} // namespace e2e
+} // namespace harness

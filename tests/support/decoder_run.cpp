@@ -2,28 +2,14 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "decode/crc16.h"
-#include "decode/lzw.h"
-#include "decode/progress.h"
-#include "decode/rle.h"
+#include "driver/stub.h"
 #include "stream/bstream.h"
 
 void reset_program_state()
 {
     fake_reset();
-    rle_last = 0;
-    rle_marker = false;
-    memset(code_chunk, 0, sizeof code_chunk);
-    chunk_bit = 0;
-    chunk_limit = 0;
-    running_crc = 0;
-    packed_left = 0;
-    arc_in = bstream{};
-    out_file = bstream{};
-    arc_in.handle = PLAT_NO_FILE;
-    out_file.handle = PLAT_NO_FILE;
+    stub_reset_state_for_tests();
 }
 
 decode_result run_decoder(const std::vector<uint8_t> &input, const std::function<uint16_t()> &fn,

@@ -35,9 +35,8 @@ struct decode_options {
     // What the buffers hold before the run: a decoder must never use a
     // buffer byte it has not filled itself.
     uint8_t in_fill = 0, out_fill = 0;
-    // Everything the stub keeps program-wide goes back to how a fresh
-    // process has it first (the fake platform included); otherwise the
-    // fake keeps its other files and fake_reset is the caller's.
+    // True: reset_program_state first. Otherwise the program-wide state
+    // and the fake's other files stay as the caller left them.
     bool fresh = false;
     // What the writes may add, set once the output file exists: a stream
     // that expands without end then stops at "Disk full". Unset: as it is.
@@ -71,7 +70,8 @@ struct meter_reading {
 };
 meter_reading read_meter(const std::string &console);
 
-// Everything the stub keeps between members and between runs back to how a
-// fresh process has it, the fake platform's files, console and counters
-// included, so that no run depends on the one before.
+// Everything the stub's code keeps program-wide back to how a fresh process
+// has it (stub_reset_state_for_tests, driver/stub.h), and the fake platform
+// with it (fake_reset: its files, console and counters), so that no run
+// depends on the one before.
 void reset_program_state();

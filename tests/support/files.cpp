@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace e2e {
+namespace harness {
 
 bytes to_bytes(std::string_view s) { return bytes(s.begin(), s.end()); }
 std::string to_string(const bytes &b) { return std::string(b.begin(), b.end()); }
@@ -256,4 +256,4 @@ saved_tz::~saved_tz()
     tzset();
 }
 
-} // namespace e2e
+} // namespace harness

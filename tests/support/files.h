@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 using bytes = std::vector<uint8_t>;
 
@@ -103,4 +103,4 @@ using listing = std::map<std::string, file_info>;
 // The entries of one directory (not descending), without following links.
 listing list_dir(const std::string &dir);
 
-} // namespace e2e
+} // namespace harness

@@ -8,7 +8,8 @@
 // (archives and self-extracting files field by field), process.h (running a
 // program and capturing what it did), scratch.h (the scratch directory
 // that ties them together) and console_text.h (the stub's texts, for
-// expected output).
+// expected output). All of it is in the namespace harness, for every kind
+// of test that uses it.
 #pragma once
 
 #include "tests/support/archive_build.h"

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -846,4 +846,4 @@ run_result run_program(const run_options &opt, const run_place &place)
     return res;
 }
 
-} // namespace e2e
+} // namespace harness

@@ -27,7 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 
-namespace e2e {
+namespace harness {
 
 // ---------------------------------------------------------------------------
 // Running a program.
@@ -151,4 +151,4 @@ struct run_place {
 
 run_result run_program(const run_options &opt, const run_place &place);
 
-} // namespace e2e
+} // namespace harness

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace e2e {
+namespace harness {
 
 // Absolute, since the programs run in scratch directories.
 std::string build_dir()
@@ -153,4 +153,4 @@ const bytes &stub_image(const std::string &program)
     return it->second;
 }
 
-} // namespace e2e
+} // namespace harness

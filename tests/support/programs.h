@@ -7,7 +7,7 @@
 
 #include "tests/support/files.h"
 
-namespace e2e {
+namespace harness {
 
 
 // $SFX_BUILD_DIR, where the stub, its test build and sfxmake are.
@@ -56,4 +56,4 @@ constexpr const char *ENV_PLANT = "SFX_TEST_PLANT";
 // The bytes of a stub program in stub_dir(), read once per process.
 const bytes &stub_image(const std::string &program = STUB);
 
-} // namespace e2e
+} // namespace harness

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -31,7 +31,7 @@ scratch::~scratch()
     if (root_.empty())
         return;
     if (getenv(SCRATCH_KEEP_ENV) != nullptr) {
-        fprintf(stderr, "[e2e] scratch kept: %s\n", root_.c_str());
+        fprintf(stderr, "[harness] scratch kept: %s\n", root_.c_str());
         return;
     }
     remove_tree(root_);
@@ -120,4 +120,4 @@ run_result scratch::run(const run_options &opt) const
     return run_program(opt, {"./" + installed_, run_dir(), root_ + "/aux", runs_++});
 }
 
-} // namespace e2e
+} // namespace harness

@@ -15,7 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
-namespace e2e {
+namespace harness {
 
 class scratch {
 public:
@@ -66,4 +66,4 @@ private:
     mutable unsigned runs_ = 0;
 };
 
-} // namespace e2e
+} // namespace harness

@@ -16,7 +16,7 @@
 
 namespace sweep {
 
-using e2e::bytes;
+using harness::bytes;
 
 const std::string SELF = "SELF.EXE";
 
@@ -27,10 +27,10 @@ struct plain_member {
 };
 
 // The header fields the harness writes, from the maker's packing.
-inline e2e::member packed(const plain_member &p)
+inline harness::member packed(const plain_member &p)
 {
-    member_record r = make_member(p.name, p.data, p.method, e2e::DEFAULT_DATE, e2e::DEFAULT_TIME);
-    e2e::member m;
+    member_record r = make_member(p.name, p.data, p.method, harness::DEFAULT_DATE, harness::DEFAULT_TIME);
+    harness::member m;
     m.name = p.name;
     m.method = r.method;
     m.data = r.packed;
@@ -39,9 +39,9 @@ inline e2e::member packed(const plain_member &p)
     return m;
 }
 
-inline std::vector<e2e::member> packed_all(const std::vector<plain_member> &ps)
+inline std::vector<harness::member> packed_all(const std::vector<plain_member> &ps)
 {
-    std::vector<e2e::member> v;
+    std::vector<harness::member> v;
     for (const plain_member &p : ps)
         v.push_back(packed(p));
     return v;
@@ -79,36 +79,36 @@ inline char verdict(const std::string &console, const std::string &name)
 // own outside run/ that links inside run/ point into. The harness keeps its
 // own files in aux/, so aux/ itself is left out of the comparison.
 struct outside_guard {
-    const e2e::scratch &s;
+    const harness::scratch &s;
     std::string outside;
-    e2e::listing root_before, outside_before;
+    harness::listing root_before, outside_before;
 
-    explicit outside_guard(const e2e::scratch &sc) : s(sc), outside(sc.root() + "/outside")
+    explicit outside_guard(const harness::scratch &sc) : s(sc), outside(sc.root() + "/outside")
     {
         mkdir(outside.c_str(), 0755);
-        e2e::write_file(outside + "/target.txt", e2e::to_bytes("outside, not to be touched\n"));
-        e2e::write_file(outside + "/SELF.EXE", e2e::to_bytes("not the archive\n"));
+        harness::write_file(outside + "/target.txt", harness::to_bytes("outside, not to be touched\n"));
+        harness::write_file(outside + "/SELF.EXE", harness::to_bytes("not the archive\n"));
         snapshot();
     }
     void snapshot()
     {
         root_before = root_listing();
-        outside_before = e2e::list_dir(outside);
+        outside_before = harness::list_dir(outside);
     }
-    e2e::listing root_listing() const
+    harness::listing root_listing() const
     {
-        e2e::listing l = e2e::list_dir(s.root());
+        harness::listing l = harness::list_dir(s.root());
         l.erase("aux");
         l.erase("run"); // its own contents are the run's business
         return l;
     }
-    static void expect_same(const e2e::listing &a, const e2e::listing &b, const std::string &where)
+    static void expect_same(const harness::listing &a, const harness::listing &b, const std::string &where)
     {
         ASSERT_EQ(a.size(), b.size()) << where << ": entries created or removed";
         for (const auto &[name, fa] : a) {
             auto it = b.find(name);
             ASSERT_NE(it, b.end()) << where << ": " << name << " is gone";
-            const e2e::file_info &fb = it->second;
+            const harness::file_info &fb = it->second;
             EXPECT_EQ(fa.type, fb.type) << where << "/" << name;
             EXPECT_EQ(fa.mode, fb.mode) << where << "/" << name;
             EXPECT_EQ(fa.size, fb.size) << where << "/" << name;
@@ -121,7 +121,7 @@ struct outside_guard {
     void expect_untouched() const
     {
         expect_same(root_before, root_listing(), s.root());
-        expect_same(outside_before, e2e::list_dir(outside), outside);
+        expect_same(outside_before, harness::list_dir(outside), outside);
     }
 };
 

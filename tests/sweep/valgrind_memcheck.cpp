@@ -6,7 +6,7 @@
 
 #include "tests/sweep/sweep_support.h"
 
-using namespace e2e;
+using namespace harness;
 using namespace sweep;
 
 namespace {

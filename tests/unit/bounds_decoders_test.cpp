@@ -57,8 +57,7 @@ template <typename F>
 counted_run run_counted(const bytes &file, int64_t packed_size, F decode)
 {
     static std::vector<uint8_t> in_buf(BUF), out_buf(BUF);
-    fake_reset();
-    rle_last = 0;
+    reset_program_state();
     fake.files["PACKED.IN"].data = file;
     arc_in.handle = fake_open("PACKED.IN");
     bs_init(&arc_in, in_buf.data(), BUF);

@@ -12,6 +12,7 @@
 #include "driver/archive.h"
 #include "driver/extract.h"
 #include "driver/stub.h"
+#include "maker/pack.h"
 #include "stream/bstream.h"
 #include "tests/support/archive_build.h"
 #include "tests/support/fake_platform.h"
@@ -34,7 +35,7 @@ bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
 bytes header(uint8_t method, const std::string &name, uint32_t packed, uint16_t crc,
              uint32_t unpacked)
 {
-    e2e::member m;
+    harness::member m;
     m.method = method;
     m.name = name;
     m.packed_size = packed;
@@ -42,7 +43,7 @@ bytes header(uint8_t method, const std::string &name, uint32_t packed, uint16_t 
     m.unpacked_size = unpacked;
     m.date = 0x1C2F; // 1994-01-15
     m.time = 0x6000; // 12:00:00
-    return e2e::header_bytes(m);
+    return harness::header_bytes(m);
 }
 
 bytes member(uint8_t method, const std::string &name, const std::string &data)
@@ -410,6 +411,25 @@ TEST(Walk, ArchiveInsideOneBufferIsReadOnce)
                             + ok("D"));
     EXPECT_EQ(fake.counts.reads, 2u);
     EXPECT_EQ(fake.counts.seeks, 1u);
+}
+
+// Members as the maker packs them: extracted and dated from their headers.
+TEST(Walk, StoredMembersAreExtractedAndDated)
+{
+    fake_reset();
+    byte_vec arc(100, 'S'); // stands in for the stub
+    append_member(&arc, make_member("A.TXT", byte_vec{'h', 'i'}, 2, 0x5A21, 0x6000));
+    append_member(&arc, make_member("B.TXT", byte_vec{'x'}, 1, 0x5A22, 0x6001));
+    append_end(&arc);
+    fake.files["SELF.EXE"].data = arc;
+    set_patch(100, "SELF.EXE");
+    int status = fake_run(stub_run);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake.console, "Extracting files from SELF.EXE\n"
+                            "Extracting A.TXT - .....\b\b\b\b\bfinished.\n"
+                            "Extracting B.TXT - .....\b\b\b\b\bfinished.\n");
+    EXPECT_EQ(fake.files["A.TXT"].data, (byte_vec{'h', 'i'}));
+    EXPECT_EQ(fake.files["B.TXT"].dos_date, 0x5A22);
 }
 
 // Every method number against the decoder the format names: those without

@@ -32,8 +32,8 @@ bool have_zone(const std::string &name) { return access((ZONE_DIR + name).c_str(
 
 class LocalTimeTest : public ::testing::Test {
 protected:
-    e2e::saved_tz tz_before;
-    e2e::temp_dir tmp{"sfx_lt"};
+    harness::saved_tz tz_before;
+    harness::temp_dir tmp{"sfx_lt"};
     const std::string dir = tmp.path();
 
     void SetUp() override { ASSERT_FALSE(dir.empty()); }

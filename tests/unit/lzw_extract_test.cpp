@@ -1,7 +1,10 @@
-// Whole runs of the stub over archives with method 8 and 9 members: the
-// files written and the exact console line of each member, meter included.
+// Whole runs of the stub over archives with members of the LZW methods 8
+// and 9 and the adaptive LZW method 10: the files written and the console
+// line of each member, meter included.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "decode/rle.h"
@@ -145,6 +148,62 @@ TEST(LzwExtract, LastOrdinaryByteCarriesAcrossMembersOfARun)
                             "Extracting FIRST.TXT - .....\b\b\b\b\b.....\b\b\b\b\bfinished.\n"
                             "Extracting STORED.TXT - .....\b\b\b\b\bfinished.\n"
                             "Extracting COUNT.TXT - .....\b\b\b\b\b.....\b\b\b\b\bfinished.\n");
+}
+
+bytes read_sample(const char *name)
+{
+    std::ifstream f(std::string(SFX_SAMPLES_DIR) + "/" + name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(AlzwStub, MembersOfMethod10AreExtractedAndVerified)
+{
+    fake_reset();
+    struct member {
+        const char *name;
+        bytes data;
+    };
+    std::vector<member> members = {
+        {"POEM.TXT", read_sample("POEM.TXT")},
+        {"TABLE.TXT", read_sample("TABLE.TXT")},
+        {"PATTERN.BIN", read_sample("PATTERN.BIN")},
+        {"EMPTY.DAT", {}},
+        {"BIG.TXT", test_data::text(300000, 6)},
+        {"RUNS.BIN", test_data::records(200000, 7)},
+    };
+    ASSERT_GT(members[0].data.size(), 100u);
+    bytes arc(64, 'S');
+    for (const member &m : members)
+        append_member(&arc, make_member(m.name, m.data, METHOD_ALZW, 0x5A21, 0x6000));
+    // Damage one member's packed bytes: the verdict must say so and the
+    // walk must go on to the next member.
+    member_record bad = make_member("BAD.TXT", test_data::text(5000, 8), METHOD_ALZW, 0x5A21, 0x6000);
+    bad.packed[bad.packed.size() / 2] ^= 0x5A;
+    append_member(&arc, bad);
+    append_member(&arc, make_member("LAST.TXT", {'o', 'k'}, METHOD_ALZW, 0x5A21, 0x6000));
+    append_end(&arc);
+    fake.files["SELF.EXE"].data = arc;
+    set_patch(64, "SELF.EXE");
+
+    EXPECT_EQ(fake_run(stub_run), 1);
+    for (const member &m : members) {
+        SCOPED_TRACE(m.name);
+        EXPECT_TRUE(fake.files[m.name].data == m.data);
+        EXPECT_TRUE(fake.files[m.name].dated);
+    }
+    EXPECT_EQ(fake.files["LAST.TXT"].data, (bytes{'o', 'k'}));
+    const std::string &con = fake.console;
+    EXPECT_NE(con.find("Extracting POEM.TXT - .....\b\b\b\b\b"), std::string::npos);
+    // A member of 1000 packed bytes or more fills all five cells and backs
+    // over them before the verdict.
+    EXPECT_NE(con.find("\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\xDD\b\xDB\b\b\b\b\bfinished.\n"),
+              std::string::npos);
+    EXPECT_NE(con.find("Extracting BAD.TXT - "), std::string::npos);
+    EXPECT_NE(con.find("CRC mismatch, file damaged.\n"), std::string::npos);
+    size_t finished = 0;
+    for (size_t at = con.find("finished."); at != std::string::npos; at = con.find("finished.", at + 1))
+        finished++;
+    EXPECT_EQ(finished, members.size() + 1);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ bool have_compress()
 }
 
 // compress -bN of the data; its header is dropped.
-bytes compress_body(const e2e::temp_dir &dir, const bytes &data, int bits)
+bytes compress_body(const harness::temp_dir &dir, const bytes &data, int bits)
 {
     std::filesystem::path in = dir.path("in.bin"), out = dir.path("out.Z");
     {
@@ -167,7 +167,7 @@ protected:
         fake_reset();
         ASSERT_FALSE(dir.path().empty());
     }
-    e2e::temp_dir dir{"lzw-fixtures"};
+    harness::temp_dir dir{"lzw-fixtures"};
 };
 
 std::vector<named_input> compress_inputs()

@@ -26,7 +26,7 @@ constexpr time_t OLD_MTIME = 1000000000; // 2001, well before any test run
 
 class PlatformFileTest : public ::testing::Test {
 protected:
-    e2e::temp_dir tmp{"sfx_plat"};
+    harness::temp_dir tmp{"sfx_plat"};
     const std::string dir = tmp.path();
     std::vector<int> fds;
 
@@ -322,7 +322,7 @@ TEST_F(PlatformFileTest, CreateBesideTheArchiveIsAllowed)
 
 class DosTimeTest : public PlatformFileTest {
 protected:
-    e2e::saved_tz tz_before;
+    harness::saved_tz tz_before;
 };
 
 TEST_F(DosTimeTest, WordsAreLocalWallClockTime)
@@ -360,7 +360,7 @@ TEST_F(DosTimeTest, WordsAreLocalWallClockTime)
         plat_set_dos_time(fd, date, time);
         struct stat st;
         ASSERT_EQ(fstat(fd, &st), 0);
-        int64_t want = e2e::days_from_civil(r.y, r.mo, r.d) * 86400
+        int64_t want = harness::days_from_civil(r.y, r.mo, r.d) * 86400
             + r.h * 3600 + r.mi * 60 + r.s - r.utc_offset;
         EXPECT_EQ(st.st_mtim.tv_sec, want);
         EXPECT_EQ(st.st_mtim.tv_nsec, 0);

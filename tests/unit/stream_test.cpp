@@ -125,7 +125,7 @@ state state_of(const bstream &s)
 
 class StreamTest : public ::testing::Test {
 protected:
-    e2e::temp_dir tmp{"sfx_stream"};
+    harness::temp_dir tmp{"sfx_stream"};
     const std::string dir = tmp.path();
     std::vector<int> fds;
     bytes mem; // the stream's buffer, exactly its size so overruns show

@@ -17,7 +17,7 @@
 #include "tests/support/harness.h"
 #include "tests/support/data.h"
 
-using namespace e2e;
+using namespace harness;
 
 namespace {
 

@@ -185,7 +185,8 @@ SFX_FAST void lzw_write_sound(uint8_t *dst, const lzw_entry_fast *tab, unsigned 
     }
 }
 
-// The state of lzw_loop that its fast loop takes over and hands back.
+// The state of lzw_loop, kept where its fast loop takes it over and hands
+// it back.
 struct lzw_run {
     uint8_t *dst;
     unsigned next_code;

@@ -96,19 +96,29 @@ static bool lzw_next_chunk(int width)
     return true;
 }
 
+// The code at bit offset `bit` of code_chunk, `mask` its width's bits: the
+// one reading of a code, for lzw_getcode and the fast loop alike. A code
+// that fits its chunk starts at bit 8 * 13 - 13 at most, so the four bytes
+// from bit / 8 <= 11 lie within code_chunk's 15, the first the lowest;
+// bits beyond the code are masked off.
+SFX_FAST unsigned lzw_code_at(unsigned bit, unsigned mask)
+{
+    SFX_ASSERT((bit >> 3) + 4 <= LZW_CHUNK_ROOM);
+    uint32_t v;
+    memcpy(&v, code_chunk + (bit >> 3), 4);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+        v = __builtin_bswap32(v);
+    return (v >> (bit & 7)) & mask;
+}
+
 int16_t lzw_getcode(int width)
 {
     // Compared as ints: a negative limit (a chunk shorter than one code)
     // forces a read as surely as a spent chunk does.
     if (static_cast<int>(chunk_bit) >= chunk_limit && !lzw_next_chunk(width))
         return -1;
-    // chunk_bit <= 8 * width - width here, so the three bytes lie inside
-    // code_chunk; bits beyond the code are masked off.
-    SFX_ASSERT(chunk_bit <= 8 * width - width && (chunk_bit >> 3) + 3 <= LZW_CHUNK_ROOM);
-    const uint8_t *p = code_chunk + (chunk_bit >> 3);
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16);
-    uint16_t code = static_cast<uint16_t>((v >> (chunk_bit & 7)) & ((1u << width) - 1));
+    SFX_ASSERT(chunk_bit <= 8 * width - width);
+    const unsigned code = lzw_code_at(chunk_bit, (1u << width) - 1);
     chunk_bit = static_cast<uint8_t>(chunk_bit + width);
     return static_cast<int16_t>(code);
 }
@@ -256,14 +266,7 @@ lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim, unsigned table_end, int
             bit = 0;
             limit = 8 * width - width + 1;
         }
-        // Four bytes from bit / 8 <= 11 lie within code_chunk's 15, the
-        // first the lowest.
-        SFX_ASSERT((bit >> 3) + 4 <= LZW_CHUNK_ROOM);
-        uint32_t v;
-        memcpy(&v, code_chunk + (bit >> 3), 4);
-        if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-            v = __builtin_bswap32(v);
-        const unsigned code = (v >> (bit & 7)) & mask;
+        const unsigned code = lzw_code_at(bit, mask);
         SFX_ASSERT(code < LZW_TABLE_SIZE);
         unsigned len;
         if (code < next_code) {

@@ -55,12 +55,12 @@
 
 #include <string.h>
 
+#include "common/console.h"
 #include "decode/crc16.h"
 #include "decode/decoders.h"
 #include "decode/layout.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
-#include "common/console.h"
 #include "stream/bstream.h"
 
 // Counted down here and by alzw.cpp; one definition for both decoders.

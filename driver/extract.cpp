@@ -1,10 +1,10 @@
 #include "driver/extract.h"
 
+#include "common/console.h"
+#include "common/platform.h"
 #include "decode/decoders.h"
 #include "decode/progress.h"
-#include "common/console.h"
 #include "driver/stub.h"
-#include "common/platform.h"
 #include "stream/bstream.h"
 
 bool member_name_safe(const arc_header &h)

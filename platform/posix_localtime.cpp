@@ -23,8 +23,8 @@
 // System calls: stat, open, fstat, read, close.
 #include "platform/posix_localtime.h"
 
-#include "platform/calendar.h"
 #include "common/platform.h"
+#include "platform/calendar.h"
 #include "platform/posix_sys.h"
 
 #include <fcntl.h>

@@ -14,10 +14,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "common/console.h"
 #include "decode/lzw.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
-#include "common/console.h"
 #include "stream/bstream.h"
 
 namespace legacy {

@@ -215,7 +215,8 @@ TEST(LzwDecode, NoPackedData)
     };
     for (const empty_case &c : cases) {
         SCOPED_TRACE(c.what);
-        decode_result r = run_decoder(c.file, [&] { return lzw_decode(c.size, c.method9 ? DECODER_LZW13 : DECODER_LZW_RLE); });
+        const method_decoder decoder = c.method9 ? DECODER_LZW13 : DECODER_LZW_RLE;
+        decode_result r = run_decoder(c.file, [&] { return lzw_decode(c.size, decoder); });
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(r.crc, 0);
         EXPECT_EQ(r.console, DOTS);

@@ -319,16 +319,16 @@ lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim, unsigned table_end, int
 }
 
 static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= LZW_STACK_SIZE + 8,
-              "a string and a tail's store fit the stage");
+              "a string and a tail's store fit the staging buffer");
 
 // The n bytes at p to where decoded bytes go; the position after them.
-// Method 9 (no stage) writes into the output buffer across its boundaries;
-// method 8 to the run-length stage.
-static uint8_t *lzw_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
+// Method 9 (no staging buffer) writes into the output buffer across its
+// boundaries; method 8 to the run-length stage.
+static uint8_t *lzw_put(uint8_t *staging, uint8_t *dst, const uint8_t *p, size_t n)
 {
-    if (stage == nullptr)
+    if (staging == nullptr)
         return emit_put(dst, p, n);
-    return rle_stage_put(stage, dst, p, n);
+    return rle_stage_put(staging, dst, p, n);
 }
 
 // A template of the layout's entry (decode/layout.h), so that the parts of
@@ -337,7 +337,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
 {
     entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];
-    rle_stage stage_room;
+    rle_stage staging_room;
     uint8_t *const stack_end = decode_stack + LZW_STACK_SIZE;
 
     // A width byte of 8 or less leaves table_end at 256 or below: no entry
@@ -356,13 +356,13 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
         tab[LZW_CLEAR].len = 0;
 
     // Where decoded bytes go: method 9's into the output buffer, method 8's
-    // into the stage (null for method 9).
-    uint8_t *const stage = run_length ? stage_room.start() : nullptr;
+    // into the staging buffer (null for method 9).
+    uint8_t *const staging = run_length ? staging_room.start() : nullptr;
     lzw_run r{nullptr, LZW_FIRST_ENTRY, (1u << LZW_FIRST_WIDTH) - 1, 0, LZW_FIRST_WIDTH, 0};
     uint8_t *lim;
     if (run_length) {
-        r.dst = stage;
-        lim = stage + DECODE_STAGE_SIZE;
+        r.dst = staging;
+        lim = staging + DECODE_STAGE_SIZE;
     } else {
         r.dst = emit_pos();
         lim = out_file.end;
@@ -385,7 +385,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
         if (meter && packed_left <= progress_mark) {
             // A step of the meter shows only what the output has been given.
             if (run_length)
-                r.dst = rle_drain(stage, r.dst);
+                r.dst = rle_drain(staging, r.dst);
             progress_show_step();
         }
         if (x < 0 || at == LAST)
@@ -396,7 +396,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
             // A literal in well-formed data; whatever it is, its low byte is
             // written and it makes no entry.
             r.lead_byte = static_cast<uint8_t>(code & LITERAL_MASK);
-            r.dst = lzw_put(stage, r.dst, &r.lead_byte, 1);
+            r.dst = lzw_put(staging, r.dst, &r.lead_byte, 1);
             r.prev_code = code;
             at = IN_LOOP;
             continue;
@@ -447,7 +447,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
             r.lead_byte = static_cast<uint8_t>(c);
             SFX_ASSERT(sp > decode_stack && sp <= stack_end);
             *--sp = r.lead_byte;
-            r.dst = lzw_put(stage, r.dst, sp, static_cast<size_t>(stack_end - sp));
+            r.dst = lzw_put(staging, r.dst, sp, static_cast<size_t>(stack_end - sp));
         }
         if (r.next_code < table_end) {
             lzw_define(tab, r.next_code, r.prev_code, r.lead_byte);
@@ -468,7 +468,7 @@ done:
     if (at == FIRST)
         return; // nothing decoded; the meter was never moved
     if (run_length)
-        rle_drain(stage, r.dst);
+        rle_drain(staging, r.dst);
     else
         emit_sync(r.dst);
     progress_finish();

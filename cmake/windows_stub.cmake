@@ -65,8 +65,8 @@ if(SFXSTUB_TESTMEM)
   add_executable(sfxstub_plant ${CMAKE_SOURCE_DIR}/tests/support/plant_after_exists_win32.cpp)
   target_include_directories(sfxstub_plant PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(sfxstub_plant PRIVATE ${SFX_WIN_FLAGS})
-  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_common sfx_stream sfx_decode sfx_cp437 sfx_platform_win32
-    sfx_win32_start kernel32 ntdll gcc)
+  target_link_libraries(sfxstub_plant PRIVATE sfx_driver sfx_common sfx_stream sfx_decode sfx_cp437
+    sfx_platform_win32 sfx_win32_start kernel32 ntdll gcc)
   target_link_options(sfxstub_plant PRIVATE ${SFX_WIN_LINK_FLAGS} -Wl,--wrap=plat_exists)
   set_target_properties(sfxstub_plant PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32_stub.ld
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_NAME sfxstub_plant SUFFIX .exe)

@@ -4,10 +4,10 @@
 // code take it from here.
 //
 // It holds only constants and inline functions, so any layer may take it
-// (the platform's included), and a
-// program pays only for the facts it uses at run time. The method table in
-// particular never reaches the stub's file: the stub asks it only through
-// method_decoder_of, which the compiler turns into tests of constants.
+// (the platform's included), and a program pays only for the facts it uses
+// at run time. The method table in particular never reaches the stub's
+// file: the stub asks it only through method_decoder_of, which the compiler
+// turns into tests of constants.
 //
 // All multi-byte values in the file are little-endian.
 #pragma once

@@ -19,10 +19,10 @@
 //
 // Four implementations exist: the POSIX one (platform/posix_*.cpp), the
 // Win32 one (platform/win32_*.cpp) and the DOS one (platform/dos_*.cpp), all
-// shipped, and the in-memory fake under tests/support. They are chosen at link time, and so the calls have
-// plain C names (extern "C"): a test that wraps or replaces one names it as
-// it stands here (-Wl,--wrap=plat_write), not by a compiler's encoding of
-// its C++ type.
+// shipped, and the in-memory fake under tests/support. They are chosen at
+// link time, and so the calls have plain C names (extern "C"): a test that
+// wraps or replaces one names it as it stands here (-Wl,--wrap=plat_write),
+// not by a compiler's encoding of its C++ type.
 //
 // The shipped Linux stub is a static program against musl, the same sources
 // for every Linux target (x86-64, aarch64, armhf, armel, i386, ppc64el,
@@ -89,9 +89,8 @@ plat_handle plat_open_read(const char *name);
 // Windows a device name (CON, NUL, COM1...), a name that ends in a dot or a
 // space (the system would quietly drop them) or one of < > " | ? *; on DOS
 // a name not of the 8.3 form, a device name or a character DOS does not
-// allow (platform/dos_names.h). Names
-// refused here are refused as files that cannot be created, before anything
-// on disk is looked at.
+// allow (platform/dos_names.h). Names refused here are refused as files
+// that cannot be created, before anything on disk is looked at.
 bool plat_name_allowed(const char *name, unsigned len);
 
 // True when the open file is the running program's own file: a file opened

@@ -7,10 +7,13 @@
 
 #include <stdint.h>
 
+#include "common/format.h"
+
 // Methods 1 and 2: count bytes copied, fewer where the file ends first.
 uint16_t stored_copy(uint32_t count);
-// Methods 8 (method9 false: width byte, run-length stage) and 9.
-uint16_t lzw_decode(int32_t packed_size, bool method9);
+// Methods 8 and 9: `decoder` is DECODER_LZW_RLE (a width byte first, the
+// decoded bytes through the run-length stage) or DECODER_LZW13.
+uint16_t lzw_decode(int32_t packed_size, method_decoder decoder);
 // Method 10.
 uint16_t alzw_decode(uint32_t packed_size);
 

@@ -29,6 +29,21 @@ inline constexpr bool DECODE_COMPACT = true;
 inline constexpr bool DECODE_COMPACT = false;
 #endif
 
+// The LZW fast loop (decode/lzw.cpp), where nearly all of a method-8 or
+// method-9 member's time goes, optimised for speed on x86-64, whose stubs
+// have the room for it; elsewhere it keeps the stub's size-first level. And
+// the general loop, which takes only the rare codes, optimised for size.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define DECODE_HOT_LOOP __attribute__((optimize("O2")))
+#else
+#define DECODE_HOT_LOOP
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#define DECODE_COLD_LOOP __attribute__((optimize("Oz")))
+#else
+#define DECODE_COLD_LOOP
+#endif
+
 // Slicing tables of the CRC: entry k of table j is the CRC of byte k
 // followed by j zero bytes; table 0 is the byte table.
 constexpr unsigned CRC_SLICES = DECODE_COMPACT ? 1 : 16;

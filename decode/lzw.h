@@ -20,8 +20,9 @@ constexpr unsigned LZW_STACK_SIZE = 8192;   // longest string a code may spell
 
 // The code reader's state, program-wide and set up again for every member.
 // code_chunk holds the chunk being taken apart; its last bytes past the
-// widest chunk are never read into and let a code be assembled from three
-// bytes at any offset without a bounds test (their bits are masked away).
+// widest chunk are never read into and let a code be read as the four
+// bytes from its first (lzw_code_at) without a bounds test (their bits are
+// masked away).
 constexpr unsigned LZW_CHUNK_ROOM = LZW_WIDEST + 2;
 extern uint8_t code_chunk[LZW_CHUNK_ROOM];
 extern uint8_t chunk_bit;    // bit offset of the next code in code_chunk

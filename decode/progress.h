@@ -32,9 +32,8 @@ void progress_finish();
 // (and the frozen decoders of tests/legacy). The decoders spell it out in
 // their loops (packed_left <= progress_mark, then progress_show_step),
 // because before a step shows they first hand on the output they have
-// staged. After the tenth step the mark lies at least 91
-// below zero, which packed_left never reaches, so there is never an
-// eleventh.
+// staged. After the tenth step the mark lies at least 91 below zero, which
+// packed_left never reaches, so there is never an eleventh.
 SFX_FAST void progress_update()
 {
     if (packed_left <= progress_mark)

@@ -71,34 +71,34 @@ template <> struct rle_stage_room<0> {
 };
 using rle_stage = rle_stage_room<DECODE_STAGE_SIZE>;
 
-// The stage [stage, dst) through the run-length stage; where the next
-// string goes (the stage's start again).
-SFX_FAST uint8_t *rle_drain(uint8_t *stage, uint8_t *dst)
+// The staging buffer's bytes [staging, dst) through the run-length stage;
+// where the next string goes (the buffer's start again).
+SFX_FAST uint8_t *rle_drain(uint8_t *staging, uint8_t *dst)
 {
     if constexpr (DECODE_STAGE_SIZE == 0)
         return dst;
-    rle_expand_span(stage, dst);
-    return stage;
+    rle_expand_span(staging, dst);
+    return staging;
 }
 
-// Whether fewer than `room` bytes are left behind dst: then the stage is
-// drained before more goes in.
-SFX_FAST bool rle_stage_full(const uint8_t *stage, const uint8_t *dst, size_t room)
+// Whether fewer than `room` bytes are left behind dst: then the staging
+// buffer is drained before more goes in.
+SFX_FAST bool rle_stage_full(const uint8_t *staging, const uint8_t *dst, size_t room)
 {
     if constexpr (DECODE_STAGE_SIZE != 0)
-        return static_cast<size_t>(stage + DECODE_STAGE_SIZE - dst) < room;
+        return static_cast<size_t>(staging + DECODE_STAGE_SIZE - dst) < room;
     return false;
 }
 
 // Drained first unless `room` bytes are left behind dst.
-SFX_FAST uint8_t *rle_stage_reserve(uint8_t *stage, uint8_t *dst, size_t room)
+SFX_FAST uint8_t *rle_stage_reserve(uint8_t *staging, uint8_t *dst, size_t room)
 {
-    if (rle_stage_full(stage, dst, room))
-        return rle_drain(stage, dst);
+    if (rle_stage_full(staging, dst, room))
+        return rle_drain(staging, dst);
     return dst;
 }
 
-// One byte into a stage with room for it.
+// One byte into a staging buffer with room for it.
 SFX_FAST uint8_t *rle_stage_byte(uint8_t *dst, uint8_t byte)
 {
     if constexpr (DECODE_STAGE_SIZE == 0) {
@@ -110,13 +110,13 @@ SFX_FAST uint8_t *rle_stage_byte(uint8_t *dst, uint8_t byte)
 }
 
 // n bytes at p, drained first where they do not fit.
-SFX_FAST uint8_t *rle_stage_put(uint8_t *stage, uint8_t *dst, const uint8_t *p, size_t n)
+SFX_FAST uint8_t *rle_stage_put(uint8_t *staging, uint8_t *dst, const uint8_t *p, size_t n)
 {
     if constexpr (DECODE_STAGE_SIZE == 0) {
         rle_expand_span(p, p + n);
         return dst;
     }
-    dst = rle_stage_reserve(stage, dst, n);
+    dst = rle_stage_reserve(staging, dst, n);
     memcpy(dst, p, n);
     return dst + n;
 }

@@ -1,10 +1,10 @@
 #include "driver/extract.h"
 
+#include "common/console.h"
+#include "common/platform.h"
 #include "decode/decoders.h"
 #include "decode/progress.h"
-#include "common/console.h"
 #include "driver/stub.h"
-#include "common/platform.h"
 #include "stream/bstream.h"
 
 bool member_name_safe(const arc_header &h)
@@ -37,7 +37,7 @@ uint16_t decode_packed(method_decoder decoder, uint32_t packed_size)
         return stored_copy(packed_size);
     case DECODER_LZW_RLE:
     case DECODER_LZW13:
-        return lzw_decode(static_cast<int32_t>(packed_size), decoder == DECODER_LZW13);
+        return lzw_decode(static_cast<int32_t>(packed_size), decoder);
     case DECODER_ALZW:
         return alzw_decode(packed_size);
     case DECODER_NONE:

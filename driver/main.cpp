@@ -1,5 +1,5 @@
-#include "driver/stub.h"
 #include "common/platform.h"
+#include "driver/stub.h"
 
 int main()
 {

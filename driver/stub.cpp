@@ -1,10 +1,10 @@
 #include "driver/stub.h"
 
-#include "driver/archive.h"
 #include "common/console.h"
+#include "common/platform.h"
+#include "driver/archive.h"
 #include "driver/extract.h"
 #include "driver/patch_area.h"
-#include "common/platform.h"
 #include "stream/bstream.h"
 
 uint16_t io_buf_size;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <stdint.h>
-
 #include <string.h>
 
 #include "common/platform.h"

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int64_t disk_room = room == 0 ? 1 << 18 : room * 97;
 
     const decode_options opt = fuzz_decode_options(buf_size, disk_room);
-    decode_result r = run_decoder(packed, [&] { return lzw_decode(packed_size, method9); }, opt);
+    const method_decoder decoder = method9 ? DECODER_LZW13 : DECODER_LZW_RLE;
+    decode_result r = run_decoder(packed, [&] { return lzw_decode(packed_size, decoder); }, opt);
     const int64_t taken = packed_size - r.packed_left;
     const bool disk_full = check_decoder_end(r);
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         packed = lzw_encode(rle_encode(plain), false, width);
     }
     check_roundtrip(plain, packed, true, [&] {
-        return lzw_decode(static_cast<int32_t>(packed.size()), false);
+        return lzw_decode(static_cast<int32_t>(packed.size()), DECODER_LZW_RLE);
     });
     return 0;
 }

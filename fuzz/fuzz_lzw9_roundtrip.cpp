@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(encode_method(METHOD_LZW13, plain, &packed));
     check_blocks(METHOD_LZW13, plain, packed);
     check_roundtrip(plain, packed, true, [&] {
-        return lzw_decode(static_cast<int32_t>(packed.size()), true);
+        return lzw_decode(static_cast<int32_t>(packed.size()), DECODER_LZW13);
     });
     return 0;
 }

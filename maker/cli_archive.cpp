@@ -27,16 +27,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/console.h"
+#include "common/platform.h"
 #include "decode/crc16.h"
 #include "driver/archive.h"
-#include "common/console.h"
 #include "driver/extract.h"
 #include "driver/patch_area.h"
 #include "driver/stub.h"
 #include "maker/cli.h"
 #include "maker/dos_exe.h"
 #include "maker/names.h"
-#include "common/platform.h"
 #include "platform/posix_host.h"
 #include "stream/bstream.h"
 

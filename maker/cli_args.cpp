@@ -2,8 +2,8 @@
 // taken apart into options and operands.
 #include <stdio.h>
 
-#include "maker/cli.h"
 #include "common/platform.h"
+#include "maker/cli.h"
 
 // A warning in the middle of long work: the status line steps aside for
 // it and comes back below it.

@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/extract.h"
 #include "common/format.h"
+#include "common/platform.h"
+#include "driver/extract.h"
 #include "maker/cli.h"
 #include "maker/names.h"
 #include "maker/stub_machine.h"
 #include "maker/stub_targets.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
-#include "common/platform.h"
 #include "platform/win32_names.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/extract.h"
 #include "common/format.h"
+#include "driver/extract.h"
 #include "maker/cli.h"
 #include "maker/names.h"
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decode/crc16.h"
 #include "common/format.h"
+#include "decode/crc16.h"
 #include "maker/cli.h"
 #include "maker/encoders.h"
 

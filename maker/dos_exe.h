@@ -20,8 +20,8 @@
 #include "common/platform.h"
 #include "maker/outcome.h"
 
-// The header's fields, by the signature that opens it ("MZ"); the DOS_
-// names are those of the date and time words.
+// The header's fields, named by the signature that opens it ("MZ"), apart
+// from the date and time words' DOS_ names (common/format.h).
 constexpr unsigned MZ_PAGE_LEN = 512;
 constexpr unsigned MZ_PARAGRAPH_LEN = 16;
 constexpr unsigned MZ_LAST_PAGE_AT = 2;

@@ -1,7 +1,7 @@
 #include "maker/encoders.h"
 
-#include "decode/lzw.h"
 #include "common/format.h"
+#include "decode/lzw.h"
 
 // Method 8's width byte as we write it.
 constexpr int LZW_RLE_MAX_WIDTH = 12;

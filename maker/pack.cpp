@@ -3,8 +3,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "decode/crc16.h"
 #include "common/format.h"
+#include "decode/crc16.h"
 #include "maker/encoders.h"
 
 // struct tm counts years from 1900.

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
+#include "common/platform.h"
 #include "maker/cli.h"
 #include "maker/stub_targets.h"
 #include "maker/target_table.h"
-#include "common/platform.h"
 #include "platform/posix_host.h"
 
 #ifndef SFXMAKE_VERSION

@@ -5,8 +5,8 @@
 // they are written; redirected to a file, output goes out in blocks.
 #include <string.h>
 
-#include "platform/dos_sys.h"
 #include "common/platform.h"
+#include "platform/dos_sys.h"
 
 using namespace dos;
 

@@ -6,9 +6,9 @@
 // the program was started from, which DOS 3 and later put behind the
 // environment's strings. The archive's canonical name is also what
 // plat_create checks, so that the file being read is never emptied.
+#include "common/platform.h"
 #include "platform/dos_names.h"
 #include "platform/dos_sys.h"
-#include "common/platform.h"
 
 using namespace dos;
 

@@ -1,8 +1,8 @@
 // One keystroke from the keyboard itself, through the BIOS (INT 16h), never
 // from standard input: a run with its input redirected still asks the
 // person at the keyboard. No echo, no Enter.
-#include "platform/dos_sys.h"
 #include "common/platform.h"
+#include "platform/dos_sys.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Free memory and allocation, for the DOS stub: what lies between the end
 // of .bss and the stack's reserve in the one data segment
 // (platform/dos_sys.h), handed out from the bottom up and never freed.
-#include "platform/dos_sys.h"
 #include "common/platform.h"
+#include "platform/dos_sys.h"
 
 using namespace dos;
 

@@ -5,8 +5,8 @@
 // -m16 takes DS = ES = SS, the upper half of ESP zero and the direction
 // flag clear, and DOS clears no memory beyond the file's image: all that
 // is set up here, in 16-bit code, before main.
-#include "platform/dos_sys.h"
 #include "common/platform.h"
+#include "platform/dos_sys.h"
 
 namespace dos {
 extern "C" {

@@ -7,8 +7,8 @@
 // backspaces) pass unchanged. On a terminal every write goes out at once (the
 // overwrite question and each step of the progress meter must show the
 // moment they are written); redirected, output goes out in blocks.
-#include "platform/cp437.h"
 #include "common/platform.h"
+#include "platform/cp437.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 

@@ -4,9 +4,9 @@
 // own file is told by opening /proc/self/exe (open, fstat, close: no call
 // beyond those the file layer makes anyway).
 #include "common/format.h"
+#include "common/platform.h"
 #include "platform/calendar.h"
 #include "platform/cp437.h"
-#include "common/platform.h"
 #include "platform/posix_sys.h"
 #include "platform/posix_host.h"
 #include "platform/posix_localtime.h"

@@ -24,8 +24,8 @@
 // output's process group), poll, read, write, rt_sigaction, rt_sigprocmask,
 // getpid and kill (the signal passed on to ourselves: one thread, so the
 // process is the thread).
-#include "platform/cp437.h"
 #include "common/platform.h"
+#include "platform/cp437.h"
 #include "platform/posix_sys.h"
 
 #include <errno.h>

@@ -23,8 +23,8 @@
 // System calls: stat, open, fstat, read, close.
 #include "platform/posix_localtime.h"
 
-#include "platform/calendar.h"
 #include "common/platform.h"
+#include "platform/calendar.h"
 #include "platform/posix_sys.h"
 
 #include <fcntl.h>
@@ -38,7 +38,7 @@
 namespace {
 
 // The mean Gregorian year, for a first guess at the year of a time.
-constexpr int64_t SECS_PER_MEAN_YEAR = 31556952;
+constexpr int64_t SECONDS_PER_MEAN_YEAR = 31556952;
 // The weekday of 0000-03-01, the earliest day days_to_month gives (Sunday 0).
 constexpr uint32_t WDAY_OF_YEAR0 = 3;
 
@@ -234,13 +234,13 @@ int64_t rule_west(int64_t t)
         return zone.std_west;
     // A first guess from the mean year, which the loops below settle; at
     // the first second of a year either year is a settled one, and the
-    // guess picks. As (t / 8) / (SECS_PER_MEAN_YEAR / 8) in 32 bits
+    // guess picks. As (t / 8) / (SECONDS_PER_MEAN_YEAR / 8) in 32 bits
     // unsigned, with no call of a 64-bit division routine on a 32-bit
     // processor: t divided by the mean year exactly from 1970 to 3058 (the
     // stub's 1980 to 2108 among them); before 1970 a guess of 1970 or later,
     // from which the loops reach the year the exact one gives.
-    constexpr uint32_t MEAN_YEAR_EIGHTHS = SECS_PER_MEAN_YEAR / 8;
-    static_assert(MEAN_YEAR_EIGHTHS * int64_t{8} == SECS_PER_MEAN_YEAR, "the mean year is whole eighths of seconds");
+    constexpr uint32_t MEAN_YEAR_EIGHTHS = SECONDS_PER_MEAN_YEAR / 8;
+    static_assert(MEAN_YEAR_EIGHTHS * int64_t{8} == SECONDS_PER_MEAN_YEAR, "the mean year is whole eighths of seconds");
     int64_t year = static_cast<uint32_t>(t / 8) / MEAN_YEAR_EIGHTHS + 1970;
     while (year_start(year) > t)
         year--;

@@ -12,8 +12,8 @@
 // A plat_handle holds the HANDLE's value; kernel handles are 32-bit values
 // on 64-bit Windows, so the round trip through int is exact.
 #include "common/format.h"
-#include "platform/calendar.h"
 #include "common/platform.h"
+#include "platform/calendar.h"
 #include "platform/win32_console.h"
 #include "platform/win32_cp437.h"
 #include "platform/win32_names.h"

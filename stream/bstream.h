@@ -21,7 +21,6 @@
 #include "common/attributes.h"
 #include "common/platform.h"
 
-
 struct bstream {
     plat_handle handle;  // set by whoever opens the file; bs_init leaves it
     uint16_t read_left;  // buffered bytes not yet read

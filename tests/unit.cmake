@@ -69,8 +69,7 @@ sfx_add_test(pack_test ${CMAKE_SOURCE_DIR}/tests/unit/pack_test.cpp MAKER)
 sfx_add_test(fuzzfix_test ${CMAKE_SOURCE_DIR}/tests/unit/fuzzfix_test.cpp FAKE MAKER)
 
 # The bounds tests count what reaches the output file instead of keeping it:
-# the platform's write is wrapped so that the
-# largest cases cost no memory.
+# the platform's write is wrapped so that the largest cases cost no memory.
 sfx_add_test(bounds_decoders_test ${CMAKE_SOURCE_DIR}/tests/unit/bounds_decoders_test.cpp FAKE)
 target_link_options(bounds_decoders_test PRIVATE -Wl,--wrap=plat_write)
 

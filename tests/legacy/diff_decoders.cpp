@@ -240,7 +240,7 @@ trace run(const setup &s, bool old)
         case METHOD_LZW13: {
             const bool m9 = s.method == METHOD_LZW13;
             const int32_t sz = static_cast<int32_t>(size32);
-            return old ? legacy::lzw_decode(sz, m9) : lzw_decode(sz, m9);
+            return old ? legacy::lzw_decode(sz, m9) : lzw_decode(sz, m9 ? DECODER_LZW13 : DECODER_LZW_RLE);
         }
         default:
             return old ? legacy::alzw_decode(size32) : alzw_decode(size32);

@@ -14,10 +14,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "common/console.h"
 #include "decode/lzw.h"
 #include "decode/progress.h"
 #include "decode/rle.h"
-#include "common/console.h"
 #include "stream/bstream.h"
 
 namespace legacy {
@@ -27,9 +27,9 @@ namespace legacy {
 uint16_t running_crc;
 
 namespace {
-// The stream's span call for writing as these decoders had it: the room
-// left in out_file's buffer, and its size. The stream itself no longer has
-// it; bs_out_put still takes the bytes stored there.
+// The span these decoders write into: the room left in out_file's buffer,
+// and its size; bs_out_put then takes the bytes stored there. Kept here,
+// with the decoders it serves: no shipped code writes that way.
 SFX_FAST uint8_t *bs_out_span(const bstream *s, uint16_t *n)
 {
     *n = s->write_left;

@@ -50,7 +50,7 @@ struct member {
     uint16_t time = DEFAULT_TIME;
 };
 
-member stored(const std::string &name, std::string_view content, uint8_t method = 2);
+member stored(const std::string &name, std::string_view content, uint8_t method = METHOD_STORED);
 // The header as the file holds it: 25 bytes for method 1, 29 otherwise.
 bytes header_bytes(const member &m);
 void append(bytes *archive, const member &m); // header, then data

@@ -136,7 +136,7 @@ TEST(OutputBounds, Lzw9LongestStringsRepeated)
     const bytes packed = s.finish();
 
     const int32_t size = static_cast<int32_t>(packed.size());
-    counted_run r = run_counted(packed, size, [&] { return lzw_decode(size, true); });
+    counted_run r = run_counted(packed, size, [&] { return lzw_decode(size, DECODER_LZW13); });
     EXPECT_EQ(r.taken, size);
     EXPECT_EQ(r.out, want);
     EXPECT_LE(r.out, lzw9_output_bound(r.taken));
@@ -186,7 +186,7 @@ TEST(OutputBounds, Lzw8MarkerCountStringsRepeated)
     for (uint8_t b : coded)
         want.feed(b);
     const int32_t size = static_cast<int32_t>(packed.size());
-    counted_run r = run_counted(packed, size, [&] { return lzw_decode(size, false); });
+    counted_run r = run_counted(packed, size, [&] { return lzw_decode(size, DECODER_LZW_RLE); });
     EXPECT_EQ(r.taken, size);
     EXPECT_EQ(r.out, want.out);
     EXPECT_LE(r.out, lzw8_output_bound(r.taken));

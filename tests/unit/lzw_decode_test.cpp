@@ -15,7 +15,7 @@ const std::string DOTS = ".....\b\b\b\b\b";
 
 decode_result decode9(const bytes &packed, int32_t size)
 {
-    return run_decoder(packed, [&] { return lzw_decode(size, true); });
+    return run_decoder(packed, [&] { return lzw_decode(size, DECODER_LZW13); });
 }
 decode_result decode9(const bytes &packed)
 {
@@ -27,7 +27,7 @@ decode_result decode8(uint8_t width_byte, const bytes &codes)
     bytes packed(codes.size() + 1);
     packed[0] = width_byte;
     std::copy(codes.begin(), codes.end(), packed.begin() + 1);
-    return run_decoder(packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), false); });
+    return run_decoder(packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), DECODER_LZW_RLE); });
 }
 
 bytes str(const char *s) { return bytes(s, s + strlen(s)); }
@@ -52,6 +52,12 @@ TEST(LzwDecode, HandBuiltStreams)
          code_stream().codes({'A', 'B'}).clear().codes({'C', 'D', 257}).finish(), str("ABCDCD")},
         {"the code after a clear is not taken as another clear",
          code_stream().codes({'A', 'B'}).clear().codes({256, 'C'}).finish(), str("ABBBC")},
+        {"a later 256 is a clear again, though slot 256 was made after the first",
+         code_stream().codes({'A', 'B'}).clear().codes({'C', 'D'}).clear().codes({'E', 'F', 257}).finish(),
+         str("ABCDEFEF")},
+        {"entries made on slot 256 spell its string",
+         code_stream().codes({'A', 'B'}).clear().codes({256, 'C', 257, 258, 259}).finish(),
+         str("ABBBCBBCCBBBCC")},
         {"data ending right after a clear writes nothing more",
          code_stream().codes({'A', 'B'}).clear().finish(), str("AB")},
         {"a last short chunk yields exactly the whole codes it holds",
@@ -209,7 +215,8 @@ TEST(LzwDecode, NoPackedData)
     };
     for (const empty_case &c : cases) {
         SCOPED_TRACE(c.what);
-        decode_result r = run_decoder(c.file, [&] { return lzw_decode(c.size, c.method9); });
+        const method_decoder decoder = c.method9 ? DECODER_LZW13 : DECODER_LZW_RLE;
+        decode_result r = run_decoder(c.file, [&] { return lzw_decode(c.size, decoder); });
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(r.crc, 0);
         EXPECT_EQ(r.console, DOTS);

@@ -29,8 +29,8 @@ const test_data::run_shape LZW_RUNS = {5, 0, 700, 3, 144, 4};
 
 decode_result decode(const bytes &packed, bool method9, uint16_t buf_size = TEST_BUF_SIZE)
 {
-    return run_decoder(
-        packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), method9); }, buf_size);
+    const method_decoder decoder = method9 ? DECODER_LZW13 : DECODER_LZW_RLE;
+    return run_decoder(packed, [&] { return lzw_decode(static_cast<int32_t>(packed.size()), decoder); }, buf_size);
 }
 
 struct named_input {

@@ -18,8 +18,8 @@
 #include "decode/progress.h"
 #include "decode/rle.h"
 
-static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= 2 * (ALZW_SLOTS + 1 + ALZW_COPY_STEP),
-              "the longest string twice over fits the stage");
+static_assert(DECODE_STAGING_SIZE == 0 || DECODE_STAGING_SIZE >= 2 * (ALZW_SLOTS + 1 + ALZW_COPY_STEP),
+              "the longest string twice over fits the staging buffer");
 
 uint16_t alzw_decode(uint32_t packed_size)
 {
@@ -27,9 +27,9 @@ uint16_t alzw_decode(uint32_t packed_size)
     // cleared: no slot above top_slot is ever read, and every slot up to it
     // has been written.
     alzw_tables t;
-    rle_stage stage_room;
-    uint8_t *const stage = stage_room.start();
-    uint8_t *dst = stage;
+    rle_staging staging_room;
+    uint8_t *const staging = staging_room.start();
+    uint8_t *dst = staging;
     // The header's size is taken as signed: a size of 2^31 or more counts as
     // negative and stops decoding after the first symbol. packed_left is 64
     // bits so that lowering it past such a size never wraps.
@@ -54,15 +54,16 @@ uint16_t alzw_decode(uint32_t packed_size)
         const int second = bs_getc(&arc_in);
         alzw_bits br = {ALZW_BYTE_BITS - ALZW_FLAG_BITS, second < 0, 0, 0};
         alzw_take(&br);
-        const auto byte = static_cast<uint8_t>(first >> ALZW_FLAG_BITS | static_cast<unsigned>(second) << (ALZW_BYTE_BITS - ALZW_FLAG_BITS));
-        dst = rle_stage_byte(dst, byte);
+        const auto byte = static_cast<uint8_t>(first >> ALZW_FLAG_BITS
+                                               | static_cast<unsigned>(second) << (ALZW_BYTE_BITS - ALZW_FLAG_BITS));
+        dst = rle_staging_byte(dst, byte);
         int16_t prev = static_cast<int16_t>(~byte);
 
         // Bounds, once for the whole loop (alzw_learn checks its own):
         //  - every slot 1..top_slot is defined;
         //  - an expansion indexes the columns only with 0 < s <= top_slot, and
         //    pushes at most ALZW_SLOTS suffixes, so the stack never overflows;
-        //  - the stage has room for the longest string and a move past it.
+        //  - the staging buffer has room for the longest string and a move past it.
         // The loop ends when the end code is read, when the last packed byte
         // has been fetched before a symbol begins, when the file has ended
         // before one begins, or at a damaged expansion. Past the end of the
@@ -74,23 +75,24 @@ uint16_t alzw_decode(uint32_t packed_size)
             // Where each byte goes through the run-length stage at once, a
             // write-out (and a "Disk full" stop) may come at any byte: the
             // stream and packed_left are then kept up to date throughout.
-            if constexpr (DECODE_STAGE_SIZE == 0)
+            if constexpr (DECODE_STAGING_SIZE == 0)
                 alzw_give(&br);
             if (cur == ALZW_END)
                 break;
 
             uint8_t first_byte;
-            if (rle_stage_full(stage, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP)) {
+            if (rle_staging_full(staging, dst, ALZW_SLOTS + 1 + ALZW_COPY_STEP)) {
                 alzw_give(&br);
-                dst = rle_drain(stage, dst);
+                dst = rle_drain(staging, dst);
             }
-            SFX_ASSERT(DECODE_STAGE_SIZE == 0
-                       || stage + DECODE_STAGE_SIZE - dst >= static_cast<ptrdiff_t>(ALZW_SLOTS + 1 + ALZW_COPY_STEP));
+            SFX_ASSERT(DECODE_STAGING_SIZE == 0
+                       || staging + DECODE_STAGING_SIZE - dst
+                              >= static_cast<ptrdiff_t>(ALZW_SLOTS + 1 + ALZW_COPY_STEP));
             if (cur > static_cast<int16_t>(m.top_slot)) {
                 // A slot not defined yet is no error: it stands for the single
                 // byte 0xFF, and the entry after it is made as usual.
                 first_byte = ALZW_UNDEFINED_BYTE;
-                dst = rle_stage_byte(dst, first_byte);
+                dst = rle_staging_byte(dst, first_byte);
             } else {
                 // Collect the whole string before writing any of it: a damaged
                 // chain ends decoding with nothing of this symbol written and no
@@ -103,10 +105,10 @@ uint16_t alzw_decode(uint32_t packed_size)
                 // The suffixes stand at the top of the stack in order; the
                 // root goes just below them. A string of up to eight bytes
                 // is stored whole from its head; a longer one is copied
-                // eight bytes a step (the stage has room for the excess).
+                // eight bytes a step (the staging buffer has room for the excess).
                 const uint8_t *string = t.stack + (ALZW_SLOTS - sp);
                 const int n = sp + 1;
-                if constexpr (DECODE_STAGE_SIZE == 0) {
+                if constexpr (DECODE_STAGING_SIZE == 0) {
                     t.stack[ALZW_SLOTS - sp] = first_byte;
                     rle_expand_span(string, string + n);
                 } else if (n <= static_cast<int>(ALZW_COPY_STEP)) {
@@ -136,13 +138,13 @@ uint16_t alzw_decode(uint32_t packed_size)
             // A step of the meter shows only what the output has been given.
             if (br.packed_left <= progress_mark) {
                 alzw_give(&br);
-                dst = rle_drain(stage, dst);
+                dst = rle_drain(staging, dst);
                 progress_show_step();
             }
         }
         alzw_give(&br);
     }
-    rle_drain(stage, dst);
+    rle_drain(staging, dst);
     progress_finish();
     return emit_finish();
 }

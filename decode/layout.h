@@ -78,4 +78,4 @@ using lzw_entry = lzw_entry_of<DECODE_COMPACT>::type;
 // The staging buffer in front of the run-length stage (methods 8 and 10):
 // 0 where there is none. Above the longest string of either method twice
 // over, plus a tail's store.
-constexpr unsigned DECODE_STAGE_SIZE = DECODE_COMPACT ? 0 : 16384;
+constexpr unsigned DECODE_STAGING_SIZE = DECODE_COMPACT ? 0 : 16384;

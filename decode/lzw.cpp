@@ -318,7 +318,7 @@ lzw_fast(lzw_run *run, entry_t *tab, const uint8_t *lim, unsigned table_end, int
     run->lead_byte = lead;
 }
 
-static_assert(DECODE_STAGE_SIZE == 0 || DECODE_STAGE_SIZE >= LZW_STACK_SIZE + 8,
+static_assert(DECODE_STAGING_SIZE == 0 || DECODE_STAGING_SIZE >= LZW_STACK_SIZE + 8,
               "a string and a tail's store fit the staging buffer");
 
 // The n bytes at p to where decoded bytes go; the position after them.
@@ -328,7 +328,7 @@ static uint8_t *lzw_put(uint8_t *staging, uint8_t *dst, const uint8_t *p, size_t
 {
     if (staging == nullptr)
         return emit_put(dst, p, n);
-    return rle_stage_put(staging, dst, p, n);
+    return rle_staging_put(staging, dst, p, n);
 }
 
 // A template of the layout's entry (decode/layout.h), so that the parts of
@@ -337,7 +337,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
 {
     entry_t tab[LZW_TABLE_SIZE];
     uint8_t decode_stack[LZW_STACK_SIZE];
-    rle_stage staging_room;
+    rle_staging staging_room;
     uint8_t *const stack_end = decode_stack + LZW_STACK_SIZE;
 
     // A width byte of 8 or less leaves table_end at 256 or below: no entry
@@ -362,7 +362,7 @@ template <typename entry_t> DECODE_COLD_LOOP static void lzw_loop(int max_width,
     uint8_t *lim;
     if (run_length) {
         r.dst = staging;
-        lim = staging + DECODE_STAGE_SIZE;
+        lim = staging + DECODE_STAGING_SIZE;
     } else {
         r.dst = emit_pos();
         lim = out_file.end;

@@ -56,11 +56,11 @@ void rle_expand_span(const uint8_t *p, const uint8_t *end);
 // has no staging buffer, each string does go through at once, and dst means
 // nothing. The decoders write through the calls below alone, the same in
 // either layout.
-template <unsigned size> struct rle_stage_room {
+template <unsigned size> struct rle_staging_room {
     uint8_t bytes[size];
     uint8_t *start() { return bytes; }
 };
-template <> struct rle_stage_room<0> {
+template <> struct rle_staging_room<0> {
     // No room: its start only tells a decoder that feeds the run-length
     // stage (non-null) from one that writes the output itself.
     uint8_t *start()
@@ -69,13 +69,13 @@ template <> struct rle_stage_room<0> {
         return &none;
     }
 };
-using rle_stage = rle_stage_room<DECODE_STAGE_SIZE>;
+using rle_staging = rle_staging_room<DECODE_STAGING_SIZE>;
 
 // The staging buffer's bytes [staging, dst) through the run-length stage;
 // where the next string goes (the buffer's start again).
 SFX_FAST uint8_t *rle_drain(uint8_t *staging, uint8_t *dst)
 {
-    if constexpr (DECODE_STAGE_SIZE == 0)
+    if constexpr (DECODE_STAGING_SIZE == 0)
         return dst;
     rle_expand_span(staging, dst);
     return staging;
@@ -83,25 +83,25 @@ SFX_FAST uint8_t *rle_drain(uint8_t *staging, uint8_t *dst)
 
 // Whether fewer than `room` bytes are left behind dst: then the staging
 // buffer is drained before more goes in.
-SFX_FAST bool rle_stage_full(const uint8_t *staging, const uint8_t *dst, size_t room)
+SFX_FAST bool rle_staging_full(const uint8_t *staging, const uint8_t *dst, size_t room)
 {
-    if constexpr (DECODE_STAGE_SIZE != 0)
-        return static_cast<size_t>(staging + DECODE_STAGE_SIZE - dst) < room;
+    if constexpr (DECODE_STAGING_SIZE != 0)
+        return static_cast<size_t>(staging + DECODE_STAGING_SIZE - dst) < room;
     return false;
 }
 
 // Drained first unless `room` bytes are left behind dst.
-SFX_FAST uint8_t *rle_stage_reserve(uint8_t *staging, uint8_t *dst, size_t room)
+SFX_FAST uint8_t *rle_staging_reserve(uint8_t *staging, uint8_t *dst, size_t room)
 {
-    if (rle_stage_full(staging, dst, room))
+    if (rle_staging_full(staging, dst, room))
         return rle_drain(staging, dst);
     return dst;
 }
 
 // One byte into a staging buffer with room for it.
-SFX_FAST uint8_t *rle_stage_byte(uint8_t *dst, uint8_t byte)
+SFX_FAST uint8_t *rle_staging_byte(uint8_t *dst, uint8_t byte)
 {
-    if constexpr (DECODE_STAGE_SIZE == 0) {
+    if constexpr (DECODE_STAGING_SIZE == 0) {
         rle_expand(byte);
         return dst;
     }
@@ -110,13 +110,13 @@ SFX_FAST uint8_t *rle_stage_byte(uint8_t *dst, uint8_t byte)
 }
 
 // n bytes at p, drained first where they do not fit.
-SFX_FAST uint8_t *rle_stage_put(uint8_t *staging, uint8_t *dst, const uint8_t *p, size_t n)
+SFX_FAST uint8_t *rle_staging_put(uint8_t *staging, uint8_t *dst, const uint8_t *p, size_t n)
 {
-    if constexpr (DECODE_STAGE_SIZE == 0) {
+    if constexpr (DECODE_STAGING_SIZE == 0) {
         rle_expand_span(p, p + n);
         return dst;
     }
-    dst = rle_stage_reserve(staging, dst, n);
+    dst = rle_staging_reserve(staging, dst, n);
     memcpy(dst, p, n);
     return dst + n;
 }

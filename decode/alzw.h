@@ -111,8 +111,10 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
     const bool peek = br->read_left >= 3;
     uint32_t acc;
     if (peek) {
-        // The end of the file empties the buffer.
+        // The end of the file empties the buffer; the last fetched byte is
+        // this fill's, since a fill hands its first byte to the reader.
         SFX_ASSERT(!br->past_end);
+        SFX_ASSERT(arc_in.end - br->read_left - 1 >= arc_in.buf);
         acc = alzw_load4(arc_in.end - br->read_left - 1) >> (ALZW_BYTE_BITS - have);
     } else {
         alzw_give(br);
@@ -124,6 +126,7 @@ SFX_FAST int16_t alzw_read(alzw_bits *br, bool flagged, uint8_t width)
         alzw_take(br);
         if (br->past_end)
             return ALZW_END;
+        SFX_ASSERT(arc_in.end - 1 - arc_in.read_left >= arc_in.buf);
         acc = static_cast<unsigned>(arc_in.end[-1 - arc_in.read_left]) >> (ALZW_BYTE_BITS - have);
     }
     // Flagged: a flag bit, then an 8-bit literal (flag 0) or a code of the

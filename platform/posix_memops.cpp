@@ -6,7 +6,7 @@
 // of stores.
 //
 // Built without link-time optimisation and with no loop turned into a call
-// of a library routine (CMakeLists.txt): either could make them call
+// of a library routine (cmake/posix_stub.cmake): either could make them call
 // themselves.
 #include <stddef.h>
 #include <stdint.h>

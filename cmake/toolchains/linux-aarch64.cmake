@@ -21,11 +21,12 @@ set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,-e,sfx_start)
 # the compiler of this processor keeps them by default.
 string(APPEND CMAKE_C_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -mcmodel=tiny -fomit-frame-pointer")
-# The once-per-member code built smallest (CMakeLists.txt) saves its
-# registers once at entry: moved onto each path that needs them, the saves
-# and restores come in several copies, more bytes than they save in time.
+# The once-per-member code built smallest (cmake/posix_stub.cmake) saves
+# its registers once at entry: moved onto each path that needs them, the
+# saves and restores come in several copies, more bytes than they save in
+# time.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -fno-shrink-wrap -fno-caller-saves)
-# Optimised at the link as one program (CMakeLists.txt).
+# Optimised at the link as one program (cmake/posix_stub.cmake).
 set(SFX_STUB_LTO ON)
 # Block copy and fill of the stub's own, smaller than musl's for this
 # processor (platform/posix_memops.cpp).

@@ -11,7 +11,8 @@ set(SFX_MUSL_CODE_ALIGN 4)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # See linux-x86_64.cmake for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
-# The code built smallest (CMakeLists.txt), which runs once per member or
-# block, in Thumb's two-byte instructions, which every ARMv5TE and later
-# runs beside ARM code; the stream and the decoders stay ARM code for speed.
+# The code built smallest (cmake/posix_stub.cmake), which runs once per
+# member or block, in Thumb's two-byte instructions, which every ARMv5TE and
+# later runs beside ARM code; the stream and the decoders stay ARM code for
+# speed.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -mthumb)

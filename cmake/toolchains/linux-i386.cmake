@@ -20,5 +20,5 @@ set(SFX_STUB_TARGET_SMALL_OPTIONS -mpreferred-stack-boundary=2 -malign-data=abi)
 # seven lost to every function.
 string(APPEND CMAKE_C_FLAGS_INIT " -fomit-frame-pointer")
 string(APPEND CMAKE_CXX_FLAGS_INIT " -fomit-frame-pointer")
-# Optimised at the link as one program (CMakeLists.txt).
+# Optimised at the link as one program (cmake/posix_stub.cmake).
 set(SFX_STUB_LTO ON)

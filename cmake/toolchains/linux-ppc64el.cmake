@@ -11,5 +11,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # Kernels of this architecture run with 64 KiB pages; see linux-aarch64.cmake
 # for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
-# Optimised at the link as one program (CMakeLists.txt).
+# Optimised at the link as one program (cmake/posix_stub.cmake).
 set(SFX_STUB_LTO ON)

@@ -9,5 +9,5 @@ set(SFX_MUSL_CODE_ALIGN 2)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # See linux-x86_64.cmake for the common page size.
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16)
-# Optimised at the link as one program (CMakeLists.txt).
+# Optimised at the link as one program (cmake/posix_stub.cmake).
 set(SFX_STUB_LTO ON)

@@ -13,8 +13,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
 # gaps among the many that are not (on aarch64 the sorting costs more than
 # it saves).
 set(SFX_STUB_TARGET_LINK_OPTIONS -Wl,-z,common-page-size=16 -Wl,--sort-section=alignment)
-# Tables and strings of the code built smallest (CMakeLists.txt) aligned as
-# their type needs, not to 32 bytes for vector loads they never meet.
+# Tables and strings of the code built smallest (cmake/posix_stub.cmake)
+# aligned as their type needs, not to 32 bytes for vector loads they never
+# meet.
 set(SFX_STUB_TARGET_SMALL_OPTIONS -malign-data=abi)
-# Optimised at the link as one program (CMakeLists.txt).
+# Optimised at the link as one program (cmake/posix_stub.cmake).
 set(SFX_STUB_LTO ON)

@@ -29,8 +29,8 @@ set(CMAKE_CXX_FLAGS_INIT "${SFX_MUSL_COMPILE}")
 # bytes of every stub. The stub links a copy of the library whose function
 # sections are aligned only as the processor requires (SFX_MUSL_CODE_ALIGN,
 # from the target's toolchain file); the stub build makes it
-# (CMakeLists.txt). The library's assembly routines (memcpy, memset) keep
-# their alignment.
+# (cmake/posix_stub.cmake). The library's assembly routines (memcpy, memset)
+# keep their alignment.
 set(SFX_MUSL_LIBC ${CMAKE_BINARY_DIR}/musl/libc.a)
 
 # No crtbegin/crtend: they serve exception frames and transactional memory,

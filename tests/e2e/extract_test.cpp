@@ -493,12 +493,7 @@ TEST(E2eCutShort, AMethod10HeaderClaiming2GiBEndsAtOnce)
     // from bits the file does not hold (a quarter of an hour, a read system
     // call per missing byte).
     scratch s;
-    member m;
-    m.name = "CUT.BIN";
-    m.method = METHOD_ALZW;
-    m.data = {0x82, 0x08};
-    m.packed_size = 0x7FFFFFFF;
-    const bytes archive = archive_of({m}, false);
+    const bytes archive = archive_of({cut_short_method10_member()}, false);
     ASSERT_EQ(archive.size(), 31u);
     s.install(self_extractor(archive, SELF), SELF);
     run_options o;

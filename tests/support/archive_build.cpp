@@ -88,4 +88,14 @@ bytes self_extractor(const bytes &archive, std::string_view self_name, const std
     return out;
 }
 
+member cut_short_method10_member()
+{
+    member m;
+    m.name = "CUT.BIN";
+    m.method = METHOD_ALZW;
+    m.data = {0x82, 0x08};
+    m.packed_size = 0x7FFFFFFF;
+    return m;
+}
+
 } // namespace harness

@@ -41,7 +41,7 @@ constexpr int64_t DEFAULT_EPOCH_UTC = 981173106;
 
 struct member {
     std::string name;  // up to 13 bytes; 13 leaves the field without a NUL
-    uint8_t method = 2;
+    uint8_t method = METHOD_STORED;
     bytes data;        // the packed bytes that follow the header
     std::optional<uint32_t> packed_size;   // default: data.size()
     std::optional<uint16_t> crc;           // default: CRC-16 of data
@@ -56,6 +56,11 @@ bytes header_bytes(const member &m);
 void append(bytes *archive, const member &m); // header, then data
 void append_end(bytes *archive);              // 0x1A 0x00
 bytes archive_of(const std::vector<member> &members, bool end_marker = true);
+
+// A method-10 member that claims 2^31 - 1 packed bytes and holds two; with
+// no end marker after it the archive is 31 bytes. A stub must end it at
+// once, the two bytes decoded to 0x41 0xC2, on every target.
+member cut_short_method10_member();
 
 // Where the patch area's marker stands in a stub image; the test fails and
 // -1 is returned unless it occurs exactly once.

@@ -712,12 +712,7 @@ TEST(Planted, ADirectorySwappedForALinkDuringTheRunGetsNothing)
 TEST(Walk, AMethod10HeaderClaiming2GiBEndsAtOnce)
 {
     scratch s;
-    member m;
-    m.name = "CUT.BIN";
-    m.method = METHOD_ALZW;
-    m.data = {0x82, 0x08};
-    m.packed_size = 0x7FFFFFFF;
-    s.install(self_extractor(archive_of({m}, false), SELF), SELF);
+    s.install(self_extractor(archive_of({cut_short_method10_member()}, false), SELF), SELF);
     run_options o;
     o.timeout_s = 20;
     run_result r = run_stub(s, o);
